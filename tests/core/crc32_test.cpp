@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "core/crc32.h"
+
+namespace {
+
+uint32_t Crc(const void *data, uint32_t n) { return ~Crc32Update(0xFFFFFFFFu, data, n); }
+
+TEST(Crc32, CheckValueAndTable) {
+  EXPECT_EQ(Crc("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(crc32Table[1], 0x77073096u);
+  EXPECT_EQ(Crc("", 0), 0u);
+}
+
+// The bulk loop must agree with the byte loop at every alignment and length.
+TEST(Crc32, BulkLoopMatchesBytewise) {
+  uint8_t buf[300];
+  for (int i = 0; i < 300; i++) buf[i] = uint8_t(i * 131 + 7);
+  for (uint32_t start = 0; start < 9; start++)
+    for (uint32_t len = 0; len + start <= 300; len += 13) {
+      uint32_t ref = 0xFFFFFFFFu;
+      for (uint32_t i = 0; i < len; i++) ref = Crc32Update(ref, buf + start + i, 1);
+      EXPECT_EQ(Crc32Update(0xFFFFFFFFu, buf + start, len), ref) << start << " " << len;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Recording engine callbacks (see recording_callbacks.h).
+#include "support/recording_callbacks.h"
+
+#include "installer/installer_state.h"
+
+RecordedUi recordedUi;
+
+static std::wstring Format(const wchar_t *format, va_list args) {
+  wchar_t buf[1024];
+  wvsprintfW(buf, format, args);
+  return buf;
+}
+
+void ReportMessage(const wchar_t *, const wchar_t *format, ...) {
+  DWORD lastError = GetLastError();
+  if (format == nullptr || *format == 0 || InstallerState::userCancelled) return;
+  va_list args;
+  va_start(args, format);
+  recordedUi.messages.push_back(Format(format, args));
+  va_end(args);
+  SetLastError(lastError);
+}
+
+void LogError(const wchar_t *format, ...) {
+  if (format == nullptr) {
+    recordedUi.errors.push_back(L"");
+    InstallerState::loggedErrorCount++;
+    return;
+  }
+  if (*format == 0) return;
+  va_list args;
+  va_start(args, format);
+  recordedUi.errors.push_back(Format(format, args));
+  va_end(args);
+  InstallerState::loggedErrorCount++;
+}
+
+bool ShowExtractingFileName(const char *narrowName, const wchar_t *wideName, bool, bool,
+                            bool skipping) {
+  std::wstring line = skipping ? L"Skipping " : L"Extracting ";
+  if (wideName != nullptr && *wideName != 0) {
+    line += wideName;
+  } else if (narrowName != nullptr) {
+    wchar_t buf[1024];
+    MultiByteToWideChar(CP_ACP, 0, narrowName, -1, buf, 1024);
+    line += buf;
+  }
+  recordedUi.fileLines.push_back(line);
+  return !InstallerState::userCancelled;
+}
+
+void ReportDataProgress(uint64_t, uint64_t, uint64_t, uint64_t) { recordedUi.progressCalls++; }
+
+char AskOverwrite(char *narrowName, wchar_t *wideName, uint32_t, uint32_t, uint32_t) {
+  recordedUi.overwritePrompts++;
+  char answer = 'Y';
+  if (!recordedUi.overwriteAnswers.empty()) {
+    answer = recordedUi.overwriteAnswers[0];
+    recordedUi.overwriteAnswers.erase(0, 1);
+  }
+  if (answer == 'R') {
+    lstrcpynW(wideName, recordedUi.renameTo.c_str(), 1024);
+    WideCharToMultiByte(CP_ACP, 0, wideName, -1, narrowName, 1024, nullptr, nullptr);
+  }
+  if (answer == 'C') InstallerState::userCancelled = true;
+  return answer;
+}
+
+bool AskPasswordForwarder(int, const char *, const wchar_t *, wchar_t *out, uint32_t capacity) {
+  if (recordedUi.password.empty()) return false;
+  lstrcpynW(out, recordedUi.password.c_str(), int(capacity));
+  return true;
+}
+
+void FinishAfterFatalError() { recordedUi.finishCalls++; }
+
+void PumpOneMessage() { recordedUi.pumpCalls++; }
