@@ -18,14 +18,14 @@
 
 #include "archive/archive_reader.h"
 #include "core/codepage.h"
-#include "core/path.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "errors/error_reporter.h"
 #include "errors/messages.h"
 #include "extract/extraction_command.h"
 #include "extract/output_file.h"
 #include "extract/stored_copy.h"
-#include "fileio/dir_scan.h"
+#include "fileio/dir_scanner.h"
 #include "fileio/file_handle.h"
 #include "fileio/file_system.h"
 #include "installer/installer_state.h"
@@ -57,15 +57,6 @@ const int64_t kPresizeTrustLimit = 100000000;
 // A packed byte may stand for at most 2048 unpacked ones before a presize is
 // refused as implausible.
 const int kPresizeRatioShift = 11;
-
-// Message ids of this step.
-const uint32_t kMsgUnknownMethod = 108;
-const uint32_t kMsgCannotCreateFolder = 111;
-const uint32_t kMsgCrcFailedEncrypted = 112;
-const uint32_t kMsgCrcFailed = 113;
-const uint32_t kMsgWrongPassword = 115;
-const uint32_t kMsgDeviceOutput = 1030;  // no text
-const uint32_t kMsgNameRetry = 1110;     // no text
 
 }  // namespace
 
@@ -150,7 +141,7 @@ void Extractor::ExtractFolder(ExtractionCommand *command, ArchiveReader *archive
       if (setAttributes) SetPathAttributes(destName, wide, header.attributes);
       written = true;
     } else {
-      ReportMessage(arcNameW, GetMsg(kMsgCannotCreateFolder), NarrowToWideTemp(destName));
+      ReportMessage(arcNameW, GetMsg(MSG_CANNOT_CREATE_FOLDER), NarrowToWideTemp(destName));
       ErrorReporter::ShowPathLengthHint(destName, wide);
       ErrorReporter::SetExitCode(9);
     }
@@ -223,7 +214,7 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
   if ((header.flags & kFlagEncrypted) != 0 && password[0] == 0 &&
       !AskPasswordForwarder(1, entryName, entryWideName, password, 128)) {
     LogError(nullptr);
-    LogError(GetMsg(kMsgWrongPassword), NarrowToWideTemp(entryName));
+    LogError(GetMsg(MSG_WRONG_PASSWORD), NarrowToWideTemp(entryName));
     cancelled = true;
     return false;
   }
@@ -248,7 +239,7 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
 
   // F14: unknown method, reported also for entries that are only decoded.
   if (header.unpackVersion != 29 && header.unpackVersion != 36 && header.method != '0') {
-    ReportMessage(arcNameW, GetMsg(kMsgUnknownMethod), NarrowToWideTemp(entryName));
+    ReportMessage(arcNameW, GetMsg(MSG_UNKNOWN_METHOD), NarrowToWideTemp(entryName));
     ErrorReporter::SetExitCode(1);
     extract = false;
   }
@@ -263,7 +254,7 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
         ExtractFolder(command, archive, useWide);
       } else {
         entriesDone++;
-        ReportMessage(arcNameW, GetMsg(kMsgCannotCreateFolder), NarrowToWideTemp(entryName));
+        ReportMessage(arcNameW, GetMsg(MSG_CANNOT_CREATE_FOLDER), NarrowToWideTemp(entryName));
         ErrorReporter::SetExitCode(9);
       }
     }
@@ -286,7 +277,7 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
       extract = false;
       if (nameFits && !IsAcceptableNameNarrow(destName)) {
         // One retry under the narrow name with the refused characters replaced.
-        ReportMessage(arcNameW, GetMsg(kMsgNameRetry));
+        ReportMessage(arcNameW, GetMsg(MSG_NARROW_NAME_RETRY));
         ReplaceBadNameCharsNarrow(destName);
         BuildFolderPath(destName, nullptr, true);
         wide = nullptr;
@@ -315,7 +306,7 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
   if (!decodeOnly) {
     // A device or pipe would swallow or block the data: the write error.
     if (output.IsStreamDevice()) {
-      ReportMessage(arcNameW, GetMsg(kMsgDeviceOutput));
+      ReportMessage(arcNameW, GetMsg(MSG_WRITE_FAILED_OUTPUT));
       ErrorReporter::FailWrite(arcName, arcNameW, output.name, output.wideName);
     }
     entriesDone++;
@@ -360,7 +351,7 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
 
   bool crcFailed = false;
   if (!decodeOnly && !crcOk) {
-    uint32_t id = encrypted && !solidPasswordProven ? kMsgCrcFailedEncrypted : kMsgCrcFailed;
+    uint32_t id = encrypted && !solidPasswordProven ? MSG_CRC_FAILED_ENCRYPTED : MSG_CRC_FAILED;
     ReportMessage(arcNameW, GetMsg(id), NarrowToWideTemp(entryName));
     ErrorReporter::SetExitCode(3);
     crcFailed = true;

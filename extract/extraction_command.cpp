@@ -10,10 +10,10 @@
 #include <new>
 #include <string.h>
 
-#include "archive/block_header.h"
+#include "archive/block_headers.h"
 #include "core/mask_match.h"
 #include "core/name_pair_list.h"
-#include "core/path.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "errors/error_reporter.h"
 

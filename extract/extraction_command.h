@@ -12,8 +12,8 @@
 #include <stdint.h>
 
 #include "archive/command_settings.h"
+#include "core/name_pair_list.h"
 
-class NamePairList;
 struct BlockHeaderRecord;
 
 // No virtual operations. The four lists are owned heap objects with one read

@@ -14,12 +14,12 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
-#include "core/path.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "errors/error_reporter.h"
 #include "errors/messages.h"
 #include "extract/extraction_command.h"
-#include "fileio/dir_scan.h"
+#include "fileio/dir_scanner.h"
 #include "installer/installer_state.h"
 #include "unpack/decompressor.h"
 
@@ -82,7 +82,7 @@ void Extractor::ProcessAllArchives(ExtractionCommand *command) {
 
   if (entriesDone == 0) {
     // Id 835 has no text: the line stays invisible, the code tells.
-    if (!cancelled) ReportMessage(arcNameW, GetMsg(835));
+    if (!cancelled) ReportMessage(arcNameW, GetMsg(MSG_NOTHING_EXTRACTED));
     ErrorReporter::SetExitCode(10);
   }
 }
@@ -107,7 +107,7 @@ void Extractor::ProcessArchive(ExtractionCommand *command) {
     bool oldNumbering = (archive.mainHeader.flags & kMainNewNumbering) == 0;
     int64_t sum = 0;
     while (strlen(nextName) < kVolumeNameLimit && wcslen(nextNameW) < kVolumeNameLimit) {
-      AdvanceVolumeName(nextName, nextNameW, oldNumbering);
+      AdvanceVolumeName(nextName, 1024, nextNameW, 1024, oldNumbering);
       bool exists;
       int64_t size = SizeOfFile(nextName, nextNameW, &exists);
       if (!exists) break;

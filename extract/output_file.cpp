@@ -17,10 +17,10 @@
 
 #include "archive/command_settings.h"
 #include "core/codepage.h"
-#include "core/path.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "errors/error_reporter.h"
-#include "fileio/dir_scan.h"
+#include "fileio/dir_scanner.h"
 #include "fileio/file_handle.h"
 #include "fileio/file_system.h"
 #include "installer/installer_state.h"
@@ -89,7 +89,7 @@ void ApplyRenameWide(wchar_t *name, const wchar_t *answer) {
 
 void DecimalNarrow(int32_t value, char *out) {
   wchar_t digits[24];
-  UInt64ToDecimal(uint64_t(value), digits);
+  UInt64ToDecimal(uint64_t(value), digits, 24);
   size_t i = 0;
   for (; digits[i] != 0; i++) out[i] = char(digits[i]);
   out[i] = 0;
@@ -178,7 +178,7 @@ bool FreeShortNameAlias(const wchar_t *path) {
   for (int n = 0; n < kTempLimit && !haveTemp; n += kTempStep) {
     wchar_t suffix[32];
     wchar_t digits[24];
-    UInt64ToDecimal(uint64_t(n), digits);
+    UInt64ToDecimal(uint64_t(n), digits, 24);
     Join(suffix, 32, L"rtmp", 4, {digits});
     if (!Join(tempName, 1024, path, folderLength, {suffix})) return false;
     haveTemp = !PathExists(nullptr, tempName);
@@ -227,7 +227,7 @@ bool MakeNumberedName(char *name, wchar_t *wideName) {
     char number[24];
     wchar_t numberW[24];
     DecimalNarrow(n, number);
-    UInt64ToDecimal(uint64_t(n), numberW);
+    UInt64ToDecimal(uint64_t(n), numberW, 24);
     candidate[0] = 0;
     candidateW[0] = 0;
     if (hasNarrow && !Join(candidate, 1024, name, baseLength, {"(", number, ")", extension}))

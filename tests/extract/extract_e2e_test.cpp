@@ -78,7 +78,7 @@ Times TimesOf(const std::wstring &path) {
 TEST(ExtractEndToEnd, TreeWithFoldersBytesTimesAndAttributes) {
   Sandbox box("tree");
   const uint32_t mtime = zoltest::DosTime(2021, 6, 15, 10, 20, 30);
-  const uint32_t ctime = zoltest::DosTime(2020, 1, 2, 3, 4, 6);
+  const uint32_t atime = zoltest::DosTime(2020, 1, 2, 3, 4, 6);
   Bytes big = Pattern(200000, 7);
 
   EntrySpec top = Stored("top.txt", "top file");
@@ -88,8 +88,8 @@ TEST(ExtractEndToEnd, TreeWithFoldersBytesTimesAndAttributes) {
   top.times[0].addSecond = true;
   top.times[0].precision = 3;
   top.times[0].subSecond = 0x3C5986;
-  top.times[1].present = true;
-  top.times[1].dosTime = ctime;
+  top.times[2].present = true;  // accessed (creation times cannot be set everywhere)
+  top.times[2].dosTime = atime;
   EntrySpec bin = StoredFile(zoltest::OemName("docs\\sub\\b.bin"), big);
   bin.dosTime = mtime;
   EntrySpec empty = Stored("docs\\empty.txt", "");
@@ -98,6 +98,12 @@ TEST(ExtractEndToEnd, TreeWithFoldersBytesTimesAndAttributes) {
                                                    Stored("docs\\a.txt", "alpha"), bin, empty,
                                                    top}));
   DriverResult r = box.Run(arc);
+  // Times first: reading a file may move its access time.
+  Times t = TimesOf(box.dest + L"top.txt");
+  EXPECT_EQ(t.modified, DosToUtc(mtime, 10000000 + 0x3C5986));  // odd second, 100 ns units
+  EXPECT_EQ(t.accessed, DosToUtc(atime));
+  EXPECT_EQ(TimesOf(box.dest + L"docs\\sub\\b.bin").modified, DosToUtc(mtime));
+
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.lines, (Lines{"Extracting docs", "Extracting docs\\sub", "Extracting docs\\a.txt",
                             "Extracting docs\\sub\\b.bin", "Extracting docs\\empty.txt",
@@ -109,10 +115,6 @@ TEST(ExtractEndToEnd, TreeWithFoldersBytesTimesAndAttributes) {
   EXPECT_EQ(box.DestText(L"docs\\sub\\b.bin"), std::string(big.begin(), big.end()));
   EXPECT_EQ(box.DestText(L"top.txt"), "top file");
 
-  Times t = TimesOf(box.dest + L"top.txt");
-  EXPECT_EQ(t.modified, DosToUtc(mtime, 10000000 + 0x3C5986));  // odd second, 100 ns units
-  EXPECT_EQ(t.created, DosToUtc(ctime));
-  EXPECT_EQ(TimesOf(box.dest + L"docs\\sub\\b.bin").modified, DosToUtc(mtime));
   EXPECT_EQ(GetFileAttributesW((box.dest + L"top.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
             DWORD(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(GetFileAttributesW((box.dest + L"docs\\a.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
@@ -179,7 +181,7 @@ TEST(ExtractEndToEnd, HostileNamesStayInsideTheDestination) {
     else
       ++it;
   }
-  EXPECT_EQ(outside, (Tree{L"dest\\", L"hostile.zol"}));
+  EXPECT_EQ(outside, (Tree{L"hostile.zol"}));
   for (const std::string &line : r.lines) EXPECT_EQ(line.rfind("Extracting ", 0), 0u) << line;
 }
 
@@ -230,6 +232,7 @@ TEST(ExtractEndToEnd, CrcFailureRemovesTheDamagedOutput) {
 TEST(ExtractEndToEnd, EncryptedEntries) {
   EntrySpec secret = Stored("secret.txt", "cipher text");
   secret.flags |= zoltest::kEntryEncrypted;
+  secret.dataCrc = zoltest::Crc32(ToBytes("plain text"));  // the CRC is of the plain bytes
   {
     Sandbox box("encrypted-pw");
     std::wstring arc = box.Put(L"enc.zol", Archive({secret, Stored("after.txt", "a")}));

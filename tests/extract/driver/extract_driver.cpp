@@ -245,7 +245,7 @@ int wmain(int argc, wchar_t **argv) {
     extractor.ProcessAllArchives(&command);
   }
 
-  int32_t code = ErrorReporter::ExitCode();
+  int32_t code = ErrorReporter::exitCode;
   if (InstallerState::userCancelled && code == 0) code = 255;
   ExitProcess(UINT(code));
 }
