@@ -34,8 +34,8 @@ bool PathExists(const char *name, const wchar_t *wideName) {
 bool PathExistsWide(const wchar_t *wideName) { return PathExists(nullptr, wideName); }
 
 uint32_t GetPathAttributes(const char *name, const wchar_t *wideName) {
-  if (HasText(wideName)) return GetFileAttributesW(wideName);
-  if (HasText(name)) return GetFileAttributesA(name);
+  if (HasText(wideName)) return SysGetFileAttributesW(wideName);
+  if (HasText(name)) return SysGetFileAttributesA(name);
   return kInvalidAttributes;
 }
 

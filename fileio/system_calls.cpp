@@ -19,6 +19,21 @@ struct Plan {
 Plan plans[static_cast<uint32_t>(FileCall::kCount)];
 MessageBoxHook messageBoxHook = nullptr;
 
+// The one name whose attributes are simulated (empty: none).
+wchar_t simulatedName[1024];
+DWORD simulatedAttributes;
+
+bool IsSimulated(const wchar_t *name) {
+  return simulatedName[0] != 0 && name != nullptr && lstrcmpiW(name, simulatedName) == 0;
+}
+
+bool IsSimulated(const char *name) {
+  if (simulatedName[0] == 0 || name == nullptr) return false;
+  wchar_t wide[1024];
+  if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 1024) == 0) return false;
+  return IsSimulated(wide);
+}
+
 // Counts the call and says whether this one must fail.
 bool Fails(FileCall call) {
   Plan &plan = plans[static_cast<uint32_t>(call)];
@@ -47,11 +62,18 @@ void InjectFileFault(FileCall call, const FileCallFault &fault) {
 
 void ClearFileFaults() {
   for (Plan &plan : plans) plan = Plan();
+  simulatedName[0] = 0;
 }
 
 uint32_t FileCallCount(FileCall call) { return plans[static_cast<uint32_t>(call)].calls; }
 
 void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook = hook; }
+
+void SimulateAttributes(const wchar_t *name, uint32_t attributes) {
+  simulatedName[0] = 0;
+  if (name != nullptr) lstrcpynW(simulatedName, name, 1024);
+  simulatedAttributes = attributes;
+}
 
 HANDLE SysCreateFileW(const wchar_t *name, DWORD access, DWORD share, DWORD disposition,
                       DWORD flags) {
@@ -137,12 +159,32 @@ BOOL SysDeleteFileA(const char *name) {
 
 BOOL SysSetFileAttributesW(const wchar_t *name, DWORD attributes) {
   if (Fails(FileCall::SetFileAttributes)) return FailWith(FileCall::SetFileAttributes);
-  return SetFileAttributesW(name, attributes);
+  BOOL done = SetFileAttributesW(name, attributes);
+  if (done && IsSimulated(name)) {
+    simulatedAttributes = (simulatedAttributes & FILE_ATTRIBUTE_DIRECTORY) |
+                          (attributes & ~FILE_ATTRIBUTE_DIRECTORY);
+  }
+  return done;
 }
 
 BOOL SysSetFileAttributesA(const char *name, DWORD attributes) {
   if (Fails(FileCall::SetFileAttributes)) return FailWith(FileCall::SetFileAttributes);
-  return SetFileAttributesA(name, attributes);
+  BOOL done = SetFileAttributesA(name, attributes);
+  if (done && IsSimulated(name)) {
+    simulatedAttributes = (simulatedAttributes & FILE_ATTRIBUTE_DIRECTORY) |
+                          (attributes & ~FILE_ATTRIBUTE_DIRECTORY);
+  }
+  return done;
+}
+
+DWORD SysGetFileAttributesW(const wchar_t *name) {
+  if (IsSimulated(name)) return simulatedAttributes;
+  return GetFileAttributesW(name);
+}
+
+DWORD SysGetFileAttributesA(const char *name) {
+  if (IsSimulated(name)) return simulatedAttributes;
+  return GetFileAttributesA(name);
 }
 
 HANDLE SysFindFirstFileW(const wchar_t *pattern, WIN32_FIND_DATAW *data) {

@@ -36,8 +36,14 @@ struct FileCallFault {
 };
 
 void InjectFileFault(FileCall call, const FileCallFault &fault);
-void ClearFileFaults();  // also forgets the call counts
+void ClearFileFaults();  // also forgets the call counts and simulated attributes
 uint32_t FileCallCount(FileCall call);  // calls of this kind since the last clear
+
+// Makes one name look as if it had these attributes: GetFileAttributes of
+// that name returns them and SetFileAttributes of it changes them (the call
+// still reaches the system too). For states the host cannot show, such as a
+// read-only folder under Wine. A null name ends it.
+void SimulateAttributes(const wchar_t *name, uint32_t attributes);
 
 // Replaces the write-retry box while set (null restores MessageBoxW).
 typedef int (*MessageBoxHook)(HWND owner, const wchar_t *text, const wchar_t *caption,
@@ -61,6 +67,8 @@ BOOL SysDeleteFileW(const wchar_t *name);
 BOOL SysDeleteFileA(const char *name);
 BOOL SysSetFileAttributesW(const wchar_t *name, DWORD attributes);
 BOOL SysSetFileAttributesA(const char *name, DWORD attributes);
+DWORD SysGetFileAttributesW(const wchar_t *name);
+DWORD SysGetFileAttributesA(const char *name);
 HANDLE SysFindFirstFileW(const wchar_t *pattern, WIN32_FIND_DATAW *data);
 BOOL SysFindNextFileW(HANDLE search, WIN32_FIND_DATAW *data);
 int SysMessageBoxW(HWND owner, const wchar_t *text, const wchar_t *caption, UINT flags);
@@ -100,6 +108,8 @@ inline BOOL SysSetFileAttributesW(const wchar_t *name, DWORD attributes) {
 inline BOOL SysSetFileAttributesA(const char *name, DWORD attributes) {
   return SetFileAttributesA(name, attributes);
 }
+inline DWORD SysGetFileAttributesW(const wchar_t *name) { return GetFileAttributesW(name); }
+inline DWORD SysGetFileAttributesA(const char *name) { return GetFileAttributesA(name); }
 inline HANDLE SysFindFirstFileW(const wchar_t *pattern, WIN32_FIND_DATAW *data) {
   return FindFirstFileW(pattern, data);
 }
