@@ -126,9 +126,13 @@ TEST(Comment, Table) {
        true, script + std::string(4000 - script.size(), '\0'),
        std::u16string(script.begin(), script.end()), 0},
       {"old form in the main header", oldForm.bytes, false, "", u"", 0},
+      // Service data would take every byte after the name; with the 64-bit
+      // size fields it claims 8 more than there are, so it reads as zeros, the
+      // partial check stops after the name and misses the trailing bytes.
       {"header check fails only in full",
        WithComment(Changed(StoredComment(script), [](EntrySpec &e) {
          e.flags = kEntryPartialCrc;
+         e.large = true;
          e.trailing = Bytes{1, 2};
        })),
        false, "", u"", 3},

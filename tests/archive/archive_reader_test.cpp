@@ -66,6 +66,37 @@ INSTANTIATE_TEST_SUITE_P(
                       LocateCase{"last place found", 1048560, true},
                       LocateCase{"one byte too far", 1048561, false}));
 
+// The installer module itself, from the folder of this test program.
+Bytes InstallerModule() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path);
+  dir.erase(dir.find_last_of("\\/") + 1);
+  Bytes module;
+  EXPECT_TRUE(ReadWholeFile(dir + "zolsfx.exe", module));
+  return module;
+}
+
+TEST(Archive, SelfExtractingFile) {
+  ResetWorld();
+  Bytes module = InstallerModule();
+  ASSERT_GT(module.size(), 1000u);
+  {
+    // The module alone is no archive: it never finds itself.
+    OpenReader alone(module);
+    EXPECT_FALSE(alone.reader.LocateAndVerify(true));
+  }
+  ArchiveBuilder a;
+  a.AddEntry(StoredComment("Setup=setup.exe"));
+  a.AddEntry(StoredFile("setup.exe", "MZ"));
+  a.AddEnd();
+  OpenReader r(SelfExtracting(module, a.bytes));
+  ASSERT_TRUE(r.reader.LocateAndVerify(false));
+  EXPECT_EQ(r.reader.markerOffset, module.size());
+  EXPECT_EQ(r.reader.hasComment, 1);
+  EXPECT_TRUE(recordedUi.messages.empty());
+}
+
 TEST(Archive, NotAnArchive) {
   struct Case {
     const char *what;
@@ -282,10 +313,13 @@ TEST(Archive, DamagedWalk) {
        Msgs({L"The file \"\" header is corrupt", kUnexpectedEnd}), 1, true},
       {"one stray byte", WithStray(noEnd, Bytes{0x55}), 2, Msgs({kCorruptUnknown}), 3, true},
       {"six stray bytes", WithStray(noEnd, Bytes(6, 0x55)), 2, Msgs({kCorruptUnknown}), 3, true},
-      {"wrapped packed size", wrapped.bytes, 0, Msgs({kCorruptUnknown}), 3, true},
-      {"negative packed size", negative.bytes, 0, Msgs({kCorruptUnknown}), 3, true},
+      // A damaged first block is reported by the comment pre-scan of the
+      // locate step, and again by the walk.
+      {"wrapped packed size", wrapped.bytes, 0, Msgs({kCorruptUnknown, kCorruptUnknown}), 3, true},
+      {"negative packed size", negative.bytes, 0, Msgs({kCorruptUnknown, kCorruptUnknown}), 3,
+       true},
       {"data size beyond the file", otherWrap.bytes, 1, Msgs({kUnexpectedEnd}), 1, false},
-      {"header size below 7", small.bytes, 0, Msgs({kCorruptUnknown}), 3, true},
+      {"header size below 7", small.bytes, 0, Msgs({kCorruptUnknown, kCorruptUnknown}), 3, true},
   };
   for (const DamageCase &c : cases) {
     ResetWorld();
@@ -314,6 +348,9 @@ TEST(Archive, BadFileHeaderCheckStillReturnsTheEntry) {
   a.AddEnd();
   OpenReader r(a.bytes);
   ASSERT_TRUE(r.reader.LocateAndVerify(false));
+  // The comment pre-scan has read (and reported) the first block already.
+  EXPECT_EQ(recordedUi.messages.size(), 1u);
+  recordedUi.Clear();
   EXPECT_EQ(r.reader.ReadBlockHeader(), 32u + 12u);
   EXPECT_STREQ(r.reader.fileHeader.name, "bad_name.txt");
   EXPECT_EQ(r.reader.fileHeader.packedSize, 7);
