@@ -14,12 +14,19 @@
 #include "lzenc/bit_writer.h"
 #include "memory_packed_data_io.h"
 #include "unpack/decompressor.h"
+#ifdef _WIN32
+#include "support/recording_callbacks.h"
+#endif
 
 struct DecodeHarness {
   PackedDataIO io;
   std::unique_ptr<Decompressor> dec;
 
   DecodeHarness() : dec(new Decompressor(&io)) {
+#ifdef _WIN32
+    // Links the recording callbacks that the engine's error reporter calls.
+    recordedUi.Clear();
+#endif
     Crc32BuildTable();
     dec->AllocateWindow();
   }
