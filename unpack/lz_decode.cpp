@@ -119,116 +119,160 @@ void Decompressor::CopyMatch(uint32_t length, uint32_t distance) {
   windowPos = (windowPos + length) & kWindowMask;
 }
 
+// Bit accumulator of the hot loop: the next stream bit is bit 63 of `bits`,
+// `avail` bits are valid, `next` is the first byte not yet in the
+// accumulator. A refill ORs in the 8 bytes at `next` below the valid bits and
+// advances by the whole bytes that fit, leaving 56..63 valid bits. Bits below
+// the valid ones already hold the same stream bytes, so the OR is exact.
+// The 8-byte load reads at most 16 bytes past the read position, inside the
+// buffer's slack (BitReader::kMaxOverrun + 16 bytes past the input).
+namespace {
+
+inline uint64_t Load64BigEndian(const uint8_t *p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap64(v);
+#else
+  uint64_t r = 0;
+  for (int i = 0; i < 8; i++) r = (r << 8) | p[i];
+  return r;
+#endif
+}
+
+struct BitAccumulator {
+  uint64_t bits;
+  uint32_t avail;
+  const uint8_t *next;
+
+  void Refill() {
+    bits |= Load64BigEndian(next) >> avail;
+    next += (63 - avail) >> 3;
+    avail |= 56;
+  }
+  // n <= avail, n <= 32.
+  uint32_t Take(uint32_t n) {
+    uint32_t v = n ? (uint32_t)(bits >> (64 - n)) : 0;
+    bits <<= n;
+    avail -= n;
+    return v;
+  }
+  uint32_t Decode(const HuffmanTable &table) {
+    uint32_t length;
+    uint32_t symbol = DecodeHuffman(table, (uint32_t)(bits >> 48), &length);
+    bits <<= length;
+    avail -= length;
+    return symbol;
+  }
+  uint32_t DecodeMain(const HuffmanTable &table) {
+    uint32_t length;
+    uint32_t symbol = DecodeHuffman10(table, (uint32_t)(bits >> 48), &length);
+    bits <<= length;
+    avail -= length;
+    return symbol;
+  }
+};
+
+}  // namespace
+
 // Entry: an LZ block with its tables; input.bytePos <= inputEnd (the main
 // loop has refilled when it passed refillMark); WindowRoom() >= kMaxStepOutput.
 // Each iteration decodes one symbol and reads at most kMaxStepInput bytes and
 // writes at most kMaxLzMatch bytes; a further iteration runs only while the
-// read position is at or before refillMark and the room left still holds a
-// whole step. Symbols 256 and 257 leave the loop after their out-of-line
-// handling, since a block start may change the block type.
+// accumulator has not loaded past refillMark (so the read position has not
+// either) and the room left still holds a whole step. Symbols 256 and 257
+// leave the loop after their out-of-line handling, since a block start may
+// change the block type.
 bool Decompressor::DecodeLzSymbols() {
   const uint8_t *buffer = input.buffer;
+  BitAccumulator in;
+  in.next = buffer + input.bytePos;
+  in.bits = 0;
+  in.avail = 0;
+  in.Refill();
+  in.Take(input.bitPos);
+  const uint8_t *mark = buffer + (refillMark < 0 ? 0 : refillMark);
+  const bool markReachable = refillMark >= 0;
   uint8_t *win = window;
-  uint32_t pos = (uint32_t)input.bytePos * 8 + input.bitPos;
   uint32_t wp = windowPos & kWindowMask;
-  const int32_t mark = refillMark;
   int32_t budget = (int32_t)WindowRoom() - (int32_t)kMaxStepOutput;
-  bool goOn = true;
+  // Bits of one step: main code 15 + length bits 5 before the distance part,
+  // distance code 15 + direct bits 14 + low code 15 after it; 56 cover each.
+  static_assert(15 + 5 <= 56 && 15 + 14 + 15 <= 56, "one refill per half step");
 
-  do {
-    uint32_t codeLength;
-    uint32_t symbol = DecodeHuffman(mainTable, Look32(buffer, pos) >> 16, &codeLength);
-    pos += codeLength;
+  for (;;) {
+    in.Refill();
+    // The main table always has 299 symbols, so a 10-bit quick table.
+    uint32_t symbol = in.DecodeMain(mainTable);
     if (symbol < 256) {
       win[wp] = (uint8_t)symbol;
       wp = (wp + 1) & kWindowMask;
       budget--;
-      continue;
-    }
-    uint32_t length, distance;
-    if (symbol >= 271) {
-      uint32_t code = symbol - 271;
-      length = kLengthBases[code] + 3u;
-      if (uint32_t bits = kLengthBits[code]) {
-        length += Look32(buffer, pos) >> (32 - bits);
-        pos += bits;
-      }
-      uint32_t distCode = DecodeHuffman(distanceTable, Look32(buffer, pos) >> 16, &codeLength);
-      pos += codeLength;
-      distance = kDistanceCodes.bases[distCode] + 1;
-      uint32_t bits = kDistanceCodes.bits[distCode];
-      if (distCode >= 10) {
-        // At least 4 extra bits: the high part is sent as is, the low 4 bits
-        // through the low-distance table or its repeat.
-        if (bits > 4) {
-          distance += (Look32(buffer, pos) >> (36 - bits)) << 4;
-          pos += bits - 4;
-        }
-        if (lowDistanceRepeats > 0) {
-          lowDistanceRepeats--;
-          distance += prevLowDistance;
-        } else {
-          uint32_t low = DecodeHuffman(lowDistanceTable, Look32(buffer, pos) >> 16, &codeLength);
-          pos += codeLength;
-          if (low == 16) {
-            lowDistanceRepeats = 15;
+    } else {
+      uint32_t length, distance;
+      if (symbol >= 271) {
+        uint32_t code = symbol - 271;
+        length = kLengthBases[code] + 3u + in.Take(kLengthBits[code]);
+        in.Refill();
+        uint32_t distCode = in.Decode(distanceTable);
+        distance = kDistanceCodes.bases[distCode] + 1;
+        uint32_t bits = kDistanceCodes.bits[distCode];
+        if (distCode >= 10) {
+          // At least 4 extra bits: the high part is sent as is, the low 4
+          // bits through the low-distance table or its repeat.
+          distance += in.Take(bits - 4) << 4;
+          if (lowDistanceRepeats > 0) {
+            lowDistanceRepeats--;
             distance += prevLowDistance;
           } else {
-            distance += low;
-            prevLowDistance = low;
+            uint32_t low = in.Decode(lowDistanceTable);
+            if (low == 16) {
+              lowDistanceRepeats = 15;
+              distance += prevLowDistance;
+            } else {
+              distance += low;
+              prevLowDistance = low;
+            }
           }
+        } else {
+          distance += in.Take(bits);
         }
-      } else if (bits != 0) {
-        distance += Look32(buffer, pos) >> (32 - bits);
-        pos += bits;
+        if (distance >= 0x2000) {
+          length++;
+          if (distance >= 0x40000) length++;
+        }
+        PushRepeatDistance(distance);
+        lastDistance = distance;
+        lastLength = length;
+      } else if (symbol >= 263) {
+        uint32_t code = symbol - 263;
+        distance = kShortDistanceBases[code] + 1u + in.Take(kShortDistanceBits[code]);
+        length = 2;
+        PushRepeatDistance(distance);
+        lastDistance = distance;
+        lastLength = length;
+      } else if (symbol >= 259) {
+        uint32_t k = symbol - 259;
+        distance = recentDistances[k];
+        for (; k > 0; k--) recentDistances[k] = recentDistances[k - 1];
+        recentDistances[0] = distance;
+        uint32_t code = in.Decode(repeatLengthTable);
+        length = kLengthBases[code] + 2u + in.Take(kLengthBits[code]);
+        lastDistance = distance;
+        lastLength = length;
+      } else if (symbol == 258) {
+        length = lastLength;
+        distance = lastDistance;
+      } else {
+        SyncInput(in.next, in.avail, wp);
+        return symbol == 256 ? HandleEndOfBlock() : ReadFilterFromLz();
       }
-      if (distance >= 0x2000) {
-        length++;
-        if (distance >= 0x40000) length++;
-      }
-      PushRepeatDistance(distance);
-      lastDistance = distance;
-      lastLength = length;
-    } else if (symbol >= 263) {
-      uint32_t code = symbol - 263;
-      uint32_t bits = kShortDistanceBits[code];
-      distance = kShortDistanceBases[code] + 1u + (Look32(buffer, pos) >> (32 - bits));
-      pos += bits;
-      length = 2;
-      PushRepeatDistance(distance);
-      lastDistance = distance;
-      lastLength = length;
-    } else if (symbol >= 259) {
-      uint32_t k = symbol - 259;
-      distance = recentDistances[k];
-      for (; k > 0; k--) recentDistances[k] = recentDistances[k - 1];
-      recentDistances[0] = distance;
-      uint32_t code = DecodeHuffman(repeatLengthTable, Look32(buffer, pos) >> 16, &codeLength);
-      pos += codeLength;
-      length = kLengthBases[code] + 2u;
-      if (uint32_t bits = kLengthBits[code]) {
-        length += Look32(buffer, pos) >> (32 - bits);
-        pos += bits;
-      }
-      lastDistance = distance;
-      lastLength = length;
-    } else if (symbol == 258) {
-      length = lastLength;
-      distance = lastDistance;
-      if (length == 0) continue;
-    } else {
-      input.bytePos = (int32_t)(pos >> 3);
-      input.bitPos = pos & 7;
-      windowPos = wp;
-      return symbol == 256 ? HandleEndOfBlock() : ReadFilterFromLz();
+      CopyMatchAt(win, wp, length, distance);
+      wp = (wp + length) & kWindowMask;
+      budget -= (int32_t)length;
     }
-    CopyMatchAt(win, wp, length, distance);
-    wp = (wp + length) & kWindowMask;
-    budget -= (int32_t)length;
-  } while ((int32_t)(pos >> 3) <= mark && budget >= 0);
-
-  input.bytePos = (int32_t)(pos >> 3);
-  input.bitPos = pos & 7;
-  windowPos = wp;
-  return goOn;
+    if (!markReachable || in.next > mark || budget < 0) break;
+  }
+  SyncInput(in.next, in.avail, wp);
+  return true;
 }
