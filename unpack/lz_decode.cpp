@@ -1,12 +1,12 @@
 // The hot loop of LZ blocks: literals and matches decoded straight into the
 // window, with the read position, window position and room kept in locals.
 //
-// Speed comes from three things: a 4-byte big-endian look at the bit position
-// (any field of up to 16 bits, and a Huffman code, comes from one look), the
-// quick tables, and a match copy that moves 8 bytes at a time when the
-// distance allows it and neither span wraps. Wrapping and self-overlapping
-// copies go through an exact byte-by-byte copy out of line. Input margin and
-// window room are tested once per symbol against values computed on entry.
+// Speed comes from a 64-bit bit accumulator refilled without branches, quick
+// tables whose entry gives symbol and length in one load, two literals per
+// iteration, match state in locals, and a match copy that moves 16 or 8 bytes
+// at a time when the distance allows it and neither span wraps; wrapping
+// copies go out of line in non-wrapping pieces. Input margin and window room
+// are tested once per iteration against values computed on entry.
 #include <string.h>
 
 #include "unpack/decompressor.h"
@@ -52,20 +52,6 @@ static_assert(kDistanceCodes.bases[48] == 1048576 && kDistanceCodes.bits[48] == 
 static_assert(kDistanceCodes.bases[59] + (1u << 18) == kWindowSize, "the last code reaches the whole window");
 static_assert(kLengthBases[27] + 31 + 3 + 2 == kMaxLzMatch, "longest LZ match");
 
-// The 32 bits at bit position pos, left-aligned; at least the first 25 are
-// stream bits. Reads the 4 bytes at pos / 8 (inside the buffer's slack, see
-// BitReader).
-inline uint32_t Look32(const uint8_t *buffer, uint32_t pos) {
-  uint32_t w;
-  memcpy(&w, buffer + (pos >> 3), 4);
-#if defined(__GNUC__) || defined(__clang__)
-  w = __builtin_bswap32(w);
-#else
-  w = (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
-#endif
-  return w << (pos & 7);
-}
-
 inline uint32_t Copy8(uint8_t *dst, const uint8_t *src) {
   uint64_t v;
   memcpy(&v, src, 8);
@@ -73,42 +59,69 @@ inline uint32_t Copy8(uint8_t *dst, const uint8_t *src) {
   return 8;
 }
 
-// Exact copy for spans that wrap at the window end, self-overlapping copies
-// and any distance (reduced modulo the window size).
-void CopyMatchSlow(uint8_t *window, uint32_t pos, uint32_t length, uint32_t distance) {
-  uint32_t src = (pos - distance) & kWindowMask;
-  if (distance == 1 && pos + length <= kWindowSize) {
-    memset(window + pos, window[src], length);
-    return;
-  }
-  for (uint32_t i = 0; i < length; i++) {
-    window[pos] = window[src];
-    pos = (pos + 1) & kWindowMask;
-    src = (src + 1) & kWindowMask;
+inline void Copy4(uint8_t *dst, const uint8_t *src) {
+  uint32_t v;
+  memcpy(&v, src, 4);
+  memcpy(dst, &v, 4);
+}
+
+inline void Copy16(uint8_t *dst, const uint8_t *src) {
+  uint8_t v[16];
+  memcpy(v, src, 16);
+  memcpy(dst, v, 16);
+}
+
+// Copies length bytes from distance back, neither span crossing the window
+// end; the result equals a byte-by-byte copy in increasing order. Every chunk
+// reads bytes at least a chunk's width below what it writes, all final
+// already; the last chunk ends exactly at length and rewrites some bytes with
+// the values they already hold. Nothing is written past length: the bytes
+// there are history that later matches may copy.
+inline void CopyLinear(uint8_t *dst, uint32_t length, uint32_t distance) {
+  const uint8_t *src = dst - distance;
+  if (distance >= 16 && length >= 16) {
+    uint32_t i = 0;
+    for (; i + 16 <= length; i += 16) Copy16(dst + i, src + i);
+    if (i < length) Copy16(dst + length - 16, src + length - 16);
+  } else if (distance >= 8 && length >= 8) {
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
+    if (i < length) Copy8(dst + length - 8, src + length - 8);
+  } else if (distance >= 4 && length >= 4) {
+    if (length <= 8) {
+      Copy4(dst, src);
+      Copy4(dst + length - 4, src + length - 4);
+    } else {
+      for (uint32_t i = 0; i < length; i++) dst[i] = src[i];
+    }
+  } else if (distance == 1) {
+    memset(dst, src[0], length);
+  } else {
+    for (uint32_t i = 0; i < length; i++) dst[i] = src[i];
   }
 }
 
-// Copies length bytes from distance back to pos; the result equals a
-// byte-by-byte copy in increasing order. Entry: pos < kWindowSize.
-inline void CopyMatchAt(uint8_t *window, uint32_t pos, uint32_t length, uint32_t distance) {
-  if (distance <= pos && pos + length <= kWindowSize) {
-    uint8_t *dst = window + pos;
-    const uint8_t *src = dst - distance;
-    if (distance >= 8 && length >= 8) {
-      // Every 8-byte chunk reads bytes at least 8 below what it writes, all
-      // final already; the last chunk ends exactly at length and rewrites
-      // some bytes with the values they already hold.
-      uint32_t i = 0;
-      for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
-      if (i < length) Copy8(dst + length - 8, src + length - 8);
-      return;
-    }
-    if (distance != 1 || length < 8) {
-      for (uint32_t i = 0; i < length; i++) dst[i] = src[i];
-      return;
-    }
+// Copies that wrap at the window end, in pieces where neither span does, and
+// distances of any size (reduced modulo the window size, as positions are).
+// A source ahead of the destination (it wrapped) is read before it is
+// written, as memmove does; a source equal to it leaves the bytes unchanged.
+void CopyMatchSlow(uint8_t *window, uint32_t pos, uint32_t length, uint32_t distance) {
+  while (length > 0) {
+    uint32_t src = (pos - distance) & kWindowMask;
+    uint32_t n = length;
+    if (n > kWindowSize - pos) n = kWindowSize - pos;
+    if (n > kWindowSize - src) n = kWindowSize - src;
+    if (src < pos) CopyLinear(window + pos, n, pos - src);
+    else if (src > pos) memmove(window + pos, window + src, n);
+    pos = (pos + n) & kWindowMask;
+    length -= n;
   }
-  CopyMatchSlow(window, pos, length, distance);
+}
+
+// Entry: pos < kWindowSize.
+inline void CopyMatchAt(uint8_t *window, uint32_t pos, uint32_t length, uint32_t distance) {
+  if (distance <= pos && pos + length <= kWindowSize) CopyLinear(window + pos, length, distance);
+  else CopyMatchSlow(window, pos, length, distance);
 }
 
 }  // namespace
@@ -198,17 +211,44 @@ bool Decompressor::DecodeLzSymbols() {
   int32_t budget = (int32_t)WindowRoom() - (int32_t)kMaxStepOutput;
   // Bits of one step: main code 15 + length bits 5 before the distance part,
   // distance code 15 + direct bits 14 + low code 15 after it; 56 cover each.
-  static_assert(15 + 5 <= 56 && 15 + 14 + 15 <= 56, "one refill per half step");
+  // After a literal: 15 + main 15 + repeat length 15 + 5 bits.
+  static_assert(15 + 15 + 15 + 5 <= 56 && 15 + 14 + 15 <= 56, "one refill per half step, after a literal");
+  static_assert(2 * kMaxStepInput <= kRefillMargin, "a literal and a step fit inside the margin");
+  static_assert(kMaxStepOutput >= 1 + kMaxLzMatch, "a literal and a match fit inside the room");
+
+  // The match state lives in locals: window stores through a byte pointer
+  // could alias the members, which would force reloads on every symbol.
+  uint32_t rd0 = recentDistances[0], rd1 = recentDistances[1], rd2 = recentDistances[2],
+           rd3 = recentDistances[3];
+  uint32_t lastDist = lastDistance, lastLen = lastLength;
+  uint32_t prevLow = prevLowDistance;
+  int32_t lowRepeats = lowDistanceRepeats;
+  auto SyncState = [&]() {
+    SyncInput(in.next, in.avail, wp);
+    recentDistances[0] = rd0, recentDistances[1] = rd1, recentDistances[2] = rd2, recentDistances[3] = rd3;
+    lastDistance = lastDist, lastLength = lastLen;
+    prevLowDistance = prevLow, lowDistanceRepeats = lowRepeats;
+  };
 
   for (;;) {
     in.Refill();
     // The main table always has 299 symbols, so a 10-bit quick table.
     uint32_t symbol = in.DecodeMain(mainTable);
     if (symbol < 256) {
+      // A literal leaves at least 41 bits and 286 bytes of room: enough for a
+      // second whole step without a refill or a test.
       win[wp] = (uint8_t)symbol;
       wp = (wp + 1) & kWindowMask;
       budget--;
-    } else {
+      symbol = in.DecodeMain(mainTable);
+      if (symbol < 256) {
+        win[wp] = (uint8_t)symbol;
+        wp = (wp + 1) & kWindowMask;
+        budget--;
+        goto next;
+      }
+    }
+    {
       uint32_t length, distance;
       if (symbol >= 271) {
         uint32_t code = symbol - 271;
@@ -221,17 +261,17 @@ bool Decompressor::DecodeLzSymbols() {
           // At least 4 extra bits: the high part is sent as is, the low 4
           // bits through the low-distance table or its repeat.
           distance += in.Take(bits - 4) << 4;
-          if (lowDistanceRepeats > 0) {
-            lowDistanceRepeats--;
-            distance += prevLowDistance;
+          if (lowRepeats > 0) {
+            lowRepeats--;
+            distance += prevLow;
           } else {
             uint32_t low = in.Decode(lowDistanceTable);
             if (low == 16) {
-              lowDistanceRepeats = 15;
-              distance += prevLowDistance;
+              lowRepeats = 15;
+              distance += prevLow;
             } else {
               distance += low;
-              prevLowDistance = low;
+              prevLow = low;
             }
           }
         } else {
@@ -241,38 +281,43 @@ bool Decompressor::DecodeLzSymbols() {
           length++;
           if (distance >= 0x40000) length++;
         }
-        PushRepeatDistance(distance);
-        lastDistance = distance;
-        lastLength = length;
+        rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
+        lastDist = distance;
+        lastLen = length;
       } else if (symbol >= 263) {
         uint32_t code = symbol - 263;
         distance = kShortDistanceBases[code] + 1u + in.Take(kShortDistanceBits[code]);
         length = 2;
-        PushRepeatDistance(distance);
-        lastDistance = distance;
-        lastLength = length;
+        rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
+        lastDist = distance;
+        lastLen = length;
       } else if (symbol >= 259) {
-        uint32_t k = symbol - 259;
-        distance = recentDistances[k];
-        for (; k > 0; k--) recentDistances[k] = recentDistances[k - 1];
-        recentDistances[0] = distance;
+        // The chosen distance moves to the front, the ones before it back.
+        switch (symbol) {
+          case 259: distance = rd0; break;
+          case 260: distance = rd1, rd1 = rd0; break;
+          case 261: distance = rd2, rd2 = rd1, rd1 = rd0; break;
+          default: distance = rd3, rd3 = rd2, rd2 = rd1, rd1 = rd0; break;
+        }
+        rd0 = distance;
         uint32_t code = in.Decode(repeatLengthTable);
         length = kLengthBases[code] + 2u + in.Take(kLengthBits[code]);
-        lastDistance = distance;
-        lastLength = length;
+        lastDist = distance;
+        lastLen = length;
       } else if (symbol == 258) {
-        length = lastLength;
-        distance = lastDistance;
+        length = lastLen;
+        distance = lastDist;
       } else {
-        SyncInput(in.next, in.avail, wp);
+        SyncState();
         return symbol == 256 ? HandleEndOfBlock() : ReadFilterFromLz();
       }
       CopyMatchAt(win, wp, length, distance);
       wp = (wp + length) & kWindowMask;
       budget -= (int32_t)length;
     }
+  next:
     if (!markReachable || in.next > mark || budget < 0) break;
   }
-  SyncInput(in.next, in.avail, wp);
+  SyncState();
   return true;
 }
