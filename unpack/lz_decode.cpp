@@ -177,9 +177,17 @@ struct BitAccumulator {
     avail -= length;
     return symbol;
   }
+  // The main table: a 10-bit quick table (299 symbols), and the entry's low
+  // 6 bits are the length, so the shift takes the entry itself.
   uint32_t DecodeMain(const HuffmanTable &table) {
+    uint32_t entry = table.quick[bits >> 54];
+    if (entry & 63) {
+      bits <<= (entry & 63);
+      avail -= entry & 63;
+      return entry >> 6;
+    }
     uint32_t length;
-    uint32_t symbol = DecodeHuffman10(table, (uint32_t)(bits >> 48), &length);
+    uint32_t symbol = DecodeHuffmanSlow(table, (uint32_t)(bits >> 48), &length);
     bits <<= length;
     avail -= length;
     return symbol;
@@ -209,12 +217,13 @@ bool Decompressor::DecodeLzSymbols() {
   uint8_t *win = window;
   uint32_t wp = windowPos & kWindowMask;
   int32_t budget = (int32_t)WindowRoom() - (int32_t)kMaxStepOutput;
-  // Bits of one step: main code 15 + length bits 5 before the distance part,
-  // distance code 15 + direct bits 14 + low code 15 after it; 56 cover each.
-  // After a literal: 15 + main 15 + repeat length 15 + 5 bits.
-  static_assert(15 + 15 + 15 + 5 <= 56 && 15 + 14 + 15 <= 56, "one refill per half step, after a literal");
-  static_assert(2 * kMaxStepInput <= kRefillMargin, "a literal and a step fit inside the margin");
-  static_assert(kMaxStepOutput >= 1 + kMaxLzMatch, "a literal and a match fit inside the room");
+  // Bits of one iteration: up to three main codes (15 each) and length bits
+  // 5 before the distance part's refill; distance code 15 + direct bits 14 +
+  // low code 15 after it; the recent-distance path refills before its
+  // repeat-length code (15) and length bits (5). 56 bits cover each part.
+  static_assert(3 * 15 + 5 <= 56 && 15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each part");
+  static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
+  static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit inside the room");
 
   // The match state lives in locals: window stores through a byte pointer
   // could alias the members, which would force reloads on every symbol.
@@ -235,8 +244,9 @@ bool Decompressor::DecodeLzSymbols() {
     // The main table always has 299 symbols, so a 10-bit quick table.
     uint32_t symbol = in.DecodeMain(mainTable);
     if (symbol < 256) {
-      // A literal leaves at least 41 bits and 286 bytes of room: enough for a
-      // second whole step without a refill or a test.
+      // Up to two literals leave at least 26 bits and 285 bytes of room:
+      // enough for a further literal, or for a match up to its own refill,
+      // without a test.
       win[wp] = (uint8_t)symbol;
       wp = (wp + 1) & kWindowMask;
       budget--;
@@ -245,7 +255,13 @@ bool Decompressor::DecodeLzSymbols() {
         win[wp] = (uint8_t)symbol;
         wp = (wp + 1) & kWindowMask;
         budget--;
-        goto next;
+        symbol = in.DecodeMain(mainTable);
+        if (symbol < 256) {
+          win[wp] = (uint8_t)symbol;
+          wp = (wp + 1) & kWindowMask;
+          budget--;
+          goto next;
+        }
       }
     }
     {
@@ -300,6 +316,7 @@ bool Decompressor::DecodeLzSymbols() {
           default: distance = rd3, rd3 = rd2, rd2 = rd1, rd1 = rd0; break;
         }
         rd0 = distance;
+        in.Refill();
         uint32_t code = in.Decode(repeatLengthTable);
         length = kLengthBases[code] + 2u + in.Take(kLengthBits[code]);
         lastDist = distance;
