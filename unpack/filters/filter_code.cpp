@@ -54,13 +54,19 @@ const uint8_t kOpcodeFlags[kVmOpcodeCount] = {
     kOps0,                                                                                  // 39
 };
 
-// One instruction reads at most 6 + 1 + 2 * (7 + 34) = 89 bits, and a look
-// takes 3 bytes from the read position: stay this far from the buffer end
-// so no look leaves the code input's 32,770-byte buffer.
-const int32_t kInstructionMargin = 16;
-const int32_t kCodeInputSize = 32770;
-const int32_t kInstructionLimit = kCodeInputSize - kInstructionMargin;
-static_assert(kInstructionLimit + 12 + 2 < kCodeInputSize, "instruction margin");
+// One instruction reads at most 6 + 1 + 2 * (7 + 34) = 89 bits (12 bytes),
+// and a look takes 3 bytes from the read position. Codes are at most
+// kInputCapacity bytes, and the buffer has room past that, so decoding may
+// start an instruction anywhere inside the code.
+const int32_t kMaxInstructionBytes = 12;
+const int32_t kCodeInputSize = BitReader::kBufferSize;
+static_assert(BitReader::kInputCapacity + kMaxInstructionBytes + 3 <= kCodeInputSize,
+              "an instruction begun inside the code stays inside the code input");
+static_assert(kVmCodeBufferLimit == static_cast<uint32_t>(BitReader::kInputCapacity),
+              "the code input holds a whole code");
+// Bytes past the code that we zero so they read as zero bits.
+const int32_t kZeroTail = kMaxInstructionBytes + 4;
+static_assert(BitReader::kInputCapacity + kZeroTail <= kCodeInputSize, "zeroed tail fits");
 
 inline uint32_t ReadBits(BitReader &in, uint32_t count) {
   uint32_t v = in.Peek16() >> (16 - count);
@@ -153,7 +159,7 @@ void FilterVm::DecodeProgram(const uint8_t *code, uint32_t length, FilterProgram
   if (copied != 0)
     memcpy(in.buffer, code, copied);
   // Bits past the code read as zero.
-  memset(in.buffer + copied, 0, kCodeInputSize - copied < 32 ? kCodeInputSize - copied : 32);
+  memset(in.buffer + copied, 0, kZeroTail);
   program->commandCount = 0;
   program->commands.SetSize(0);
 
@@ -180,7 +186,7 @@ void FilterVm::DecodeProgram(const uint8_t *code, uint32_t length, FilterProgram
         for (uint64_t got = 0; in.bytePos < end && got < wanted; got++)
           program->staticData.Push(static_cast<uint8_t>(ReadBits(in, 8)));
       }
-      while (in.bytePos < end && in.bytePos < kInstructionLimit) {
+      while (in.bytePos < end) {
         memset(&cmd, 0, sizeof(cmd));
         uint32_t v = in.Peek16();
         if ((v & 0x8000) == 0) {
