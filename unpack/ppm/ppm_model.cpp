@@ -1,0 +1,362 @@
+// PPM block start, model start and restart, and the decoding of one byte:
+// a binary context codes its one symbol against an adaptive probability on a
+// 2^14 scale; a multi-symbol context codes by frequencies; an escape masks the
+// symbols seen and goes on in the next shorter context, whose escape share
+// comes from secondary estimation. The updates made where the symbol is found
+// are here too; what the model learns afterwards is in ppm_learning.cpp.
+//
+// Hot path: DecodeByte and the three context steps. Every damaged-data check
+// (invalid reference, count past the total, a range divided down to zero) is
+// one compare on that path and ends the byte with -1.
+#include "unpack/ppm/ppm_model.h"
+
+static const uint16_t kBinaryStartValues[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
+                                               0x64A1, 0x5ABC, 0x6632, 0x6051};
+const uint8_t kPpmEscapeOfProbability[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+// Binary probabilities adapt in steps of 2^7 with a rounding of 2^5.
+static const uint32_t kBinaryInterval = 128;
+static inline uint32_t BinaryMean(uint32_t p) { return (p + 32) >> 7; }
+
+static inline void SwapSymbolStates(PpmSymbolState *a, PpmSymbolState *b) {
+  PpmSymbolState t = *a;
+  *a = *b;
+  *b = t;
+}
+
+PpmModel::PpmModel()
+    : currentContext(0), topContext(0), matchedState(0), maskedCount(0), initialEscape(0),
+      orderFall(0), orderLimit(0), hitRun(0), hitRunStart(0), maskGeneration(0), previousHit(0),
+      highSymbolContext(0) {
+  memset(see, 0, sizeof(see));
+  fallbackSee = SeeContext{0, 7, 0};
+  memset(symbolMask, 0, sizeof(symbolMask));
+  memset(seeRowOfCount, 0, sizeof(seeRowOfCount));
+  memset(binaryColumnOfCount, 0, sizeof(binaryColumnOfCount));
+  memset(highSymbolFlag, 0, sizeof(highSymbolFlag));
+  memset(binaryProbability, 0, sizeof(binaryProbability));
+  memset(&rangeDecoder, 0, sizeof(rangeDecoder));
+}
+
+// Flags byte of a block start: bit 7 PPM, bit 6 escape byte follows, bit 5 new
+// model (memory byte follows), bits 0-4 order code.
+bool PpmModel::StartBlock(const PpmByteSource &source, int32_t &escapeChar) {
+  uint32_t flags = (uint32_t)source.nextByte(source.owner) & 0xFF;
+  bool newModel = (flags & 0x20) != 0;
+  if (!newModel && allocator.heap == nullptr) return false;
+  uint32_t megabytes = 0;
+  if (newModel) megabytes = ((uint32_t)source.nextByte(source.owner) & 0xFF) + 1;
+  if (flags & 0x40) escapeChar = source.nextByte(source.owner) & 0xFF;
+  rangeDecoder.Start(source);
+  if (newModel) {
+    int32_t order = (int32_t)(flags & 0x1F) + 1;
+    if (order > 16) order = 3 * order - 32;  // codes 16 ... 31: orders 19 ... 64
+    if (order == 1) {
+      allocator.Release();
+      currentContext = topContext = matchedState = 0;
+      return false;
+    }
+    allocator.Reserve(megabytes);
+    BeginModel(order);
+  }
+  return currentContext != 0;
+}
+
+void PpmModel::ResetToMinimal() {
+  allocator.Release();
+  allocator.Reserve(1);
+  BeginModel(2);
+}
+
+void PpmModel::BeginModel(int32_t order) {
+  maskGeneration = 1;
+  orderLimit = order;
+  ResetModel();
+  // SEE row by unmasked symbols - 1: 0, 1, 2, then v >= 3 repeated v - 2 times.
+  seeRowOfCount[0] = 0;
+  seeRowOfCount[1] = 1;
+  seeRowOfCount[2] = 2;
+  for (uint32_t i = 3, v = 3, left = 1; i < 256; i++) {
+    seeRowOfCount[i] = (uint8_t)v;
+    if (--left == 0) left = ++v - 2;
+  }
+  binaryColumnOfCount[0] = 0;
+  binaryColumnOfCount[1] = 2;
+  for (uint32_t i = 2; i < 256; i++) binaryColumnOfCount[i] = i <= 10 ? 4 : 6;
+  for (uint32_t i = 0; i < 256; i++) highSymbolFlag[i] = i < 0x40 ? 0 : 8;
+  fallbackSee.shift = 7;
+}
+
+void PpmModel::ResetModel() {
+  memset(symbolMask, 0, sizeof(symbolMask));
+  allocator.Reset();
+  hitRunStart = -(orderLimit < 12 ? orderLimit : 12) - 1;
+
+  uint32_t order0 = allocator.TakeContextUnit();
+  currentContext = topContext = order0;
+  PpmContext *x = Ctx(order0);
+  x->shorterContext = 0;
+  orderFall = orderLimit;
+  x->symbolCount = 256;
+  x->freqSum = 257;
+  x->states = allocator.TakeUnits(128);
+  PpmSymbolState *s = State(x->states);
+  for (uint32_t i = 0; i < 256; i++) s[i] = PpmSymbolState{(uint8_t)i, 1, 0};
+  matchedState = x->states;
+
+  hitRun = hitRunStart;
+  previousHit = 0;
+  for (uint32_t i = 0; i < kBinaryRows; i++)
+    for (uint32_t k = 0; k < 8; k++)
+      for (uint32_t m = 0; m < kBinaryColumns; m += 8)
+        binaryProbability[i][k + m] = (uint16_t)(kBinaryScale - kBinaryStartValues[k] / (i + 2));
+  for (uint32_t i = 0; i < kSeeRows; i++)
+    for (uint32_t k = 0; k < kSeeColumns; k++) see[i][k] = SeeContext{(uint16_t)((5 * i + 10) * 8), 3, 4};
+}
+
+// Entry: a model is held (or currentContext fails the validity test).
+// Exit: the byte, with the range normalised; or -1.
+int32_t PpmModel::DecodeByte() {
+  if (!IsValid(currentContext)) return -1;
+  PpmContext *x = Ctx(currentContext);
+  if (x->symbolCount != 1) {
+    if (!IsValid(x->states)) return -1;
+    if (!DecodeInFullContext(x)) return -1;
+  } else {
+    DecodeInSingleStateContext(x);
+  }
+  rangeDecoder.Decode();
+  while (matchedState == 0) {
+    if (rangeDecoder.range == 0) return -1;  // an empty interval: never normalises
+    rangeDecoder.Normalize();
+    do {
+      orderFall++;
+      currentContext = x->shorterContext;
+      if (!IsValid(currentContext)) return -1;
+      x = Ctx(currentContext);
+    } while (x->symbolCount == maskedCount);
+    if (!DecodeAfterEscape(x)) return -1;
+    rangeDecoder.Decode();
+  }
+  if (rangeDecoder.range == 0) return -1;
+  int32_t symbol = State(matchedState)->symbol;
+  FinishByte();
+  rangeDecoder.Normalize();
+  return symbol;
+}
+
+uint16_t *PpmModel::SelectBinaryProbability(PpmContext *x) {
+  PpmSymbolState &s = x->singleState;
+  highSymbolContext = highSymbolFlag[State(matchedState)->symbol];
+  uint8_t shorterCount = (uint8_t)(Ctx(x->shorterContext)->symbolCount - 1);
+  uint32_t column = binaryColumnOfCount[shorterCount] + previousHit + highSymbolContext +
+                    2 * highSymbolFlag[s.symbol] + (hitRun < 0 ? 0x20 : 0);
+  // A binary state's frequency stays within 1 ... 128; the mask only keeps
+  // the row inside the table should that ever not hold.
+  return &binaryProbability[(s.frequency - 1) & (kBinaryRows - 1)][column];
+}
+
+void PpmModel::BinaryHit(PpmSymbolState *s, uint16_t *probability) {
+  uint32_t p = *probability;
+  matchedState = Ref(s);
+  if (s->frequency < 128) s->frequency++;
+  rangeDecoder.cumLow = 0;
+  rangeDecoder.cumHigh = p;
+  *probability = (uint16_t)(p + kBinaryInterval - BinaryMean(p));
+  hitRun++;
+  previousHit = 1;
+}
+
+void PpmModel::BinaryEscape(PpmSymbolState *s, uint16_t *probability) {
+  uint32_t p = *probability;
+  rangeDecoder.cumLow = p;
+  p -= BinaryMean(p);
+  *probability = (uint16_t)p;
+  rangeDecoder.cumHigh = kBinaryScale;
+  initialEscape = kPpmEscapeOfProbability[p >> 10];
+  maskedCount = 1;
+  symbolMask[s->symbol] = maskGeneration;
+  matchedState = 0;
+  previousHit = 0;
+}
+
+void PpmModel::DecodeInSingleStateContext(PpmContext *x) {
+  uint16_t *probability = SelectBinaryProbability(x);
+  if (rangeDecoder.CurrentBinaryCount() < *probability) {
+    BinaryHit(&x->singleState, probability);
+  } else {
+    BinaryEscape(&x->singleState, probability);
+  }
+}
+
+bool PpmModel::DecodeInFullContext(PpmContext *x) {
+  uint32_t total = x->freqSum;
+  if (rangeDecoder.ScaleRange(total) == 0) return false;
+  int32_t count = (int32_t)rangeDecoder.CurrentCount();
+  if (count >= (int32_t)total) return false;
+  PpmSymbolState *p = State(x->states);
+  int32_t high = p->frequency;
+  if (count < high) {
+    rangeDecoder.cumHigh = (uint32_t)high;
+    previousHit = (uint32_t)(2 * high) > total;
+    hitRun += previousHit;
+    matchedState = Ref(p);
+    p->frequency = (uint8_t)(high + 4);
+    x->freqSum = (uint16_t)(x->freqSum + 4);
+    if (p->frequency > kPpmMaxFrequency) HalveFrequencies(x);
+    rangeDecoder.cumLow = 0;
+    return true;
+  }
+  if (matchedState == 0) return false;
+  previousHit = 0;
+  uint32_t n = x->symbolCount;
+  for (uint32_t i = 1; i < n; i++) {
+    PpmSymbolState *q = p + i;
+    high += q->frequency;
+    if (high > count) {
+      rangeDecoder.cumHigh = (uint32_t)high;
+      rangeDecoder.cumLow = (uint32_t)(high - q->frequency);
+      PromoteFound(x, q);
+      return true;
+    }
+  }
+  // Escape: every symbol of this context is masked for the shorter ones.
+  highSymbolContext = highSymbolFlag[State(matchedState)->symbol];
+  rangeDecoder.cumLow = (uint32_t)high;
+  for (uint32_t i = 0; i < n; i++) symbolMask[p[i].symbol] = maskGeneration;
+  maskedCount = (int32_t)n;
+  matchedState = 0;
+  rangeDecoder.cumHigh = total;
+  return true;
+}
+
+void PpmModel::PromoteFound(PpmContext *x, PpmSymbolState *q) {
+  matchedState = Ref(q);
+  q->frequency = (uint8_t)(q->frequency + 4);
+  x->freqSum = (uint16_t)(x->freqSum + 4);
+  if (q[0].frequency > q[-1].frequency) {
+    SwapSymbolStates(&q[0], &q[-1]);
+    matchedState = Ref(q - 1);
+    if (q[-1].frequency > kPpmMaxFrequency) HalveFrequencies(x);
+  }
+}
+
+SeeContext *PpmModel::SelectSeeContext(PpmContext *x, int32_t diff, uint32_t *escape) {
+  if (x->symbolCount == 256) {
+    *escape = 1;
+    return &fallbackSee;
+  }
+  int32_t n = x->symbolCount;
+  int32_t shorterCount = Ctx(x->shorterContext)->symbolCount;
+  uint32_t column = (diff < shorterCount - n ? 1 : 0) + (x->freqSum < 11 * n ? 2 : 0) +
+                    (maskedCount > diff ? 4 : 0) + highSymbolContext;
+  SeeContext *s = &see[seeRowOfCount[diff - 1]][column];
+  *escape = s->TakeEstimate();
+  return s;
+}
+
+// Entry: x is the shorter context reached by escaping, its symbol count not
+// equal to maskedCount. Collects the unmasked states (at most 256) in order.
+bool PpmModel::DecodeAfterEscape(PpmContext *x) {
+  int32_t n = x->symbolCount;
+  int32_t diff = n - maskedCount;
+  if (diff <= 0 || n == 1 || !IsValid(x->states)) return false;
+  uint32_t escape;
+  SeeContext *seeContext = SelectSeeContext(x, diff, &escape);
+
+  PpmSymbolState *collected[256];
+  PpmSymbolState *p = State(x->states);
+  int32_t found = 0;
+  uint32_t high = 0;
+  for (int32_t i = 0; i < n && found < diff; i++) {
+    if (symbolMask[p[i].symbol] != maskGeneration) {
+      high += p[i].frequency;
+      collected[found++] = &p[i];
+    }
+  }
+  if (found < diff) return false;
+
+  uint32_t total = escape + high;
+  if (rangeDecoder.ScaleRange(total) == 0) return false;
+  int32_t count = (int32_t)rangeDecoder.CurrentCount();
+  if (count >= (int32_t)total) return false;
+  if (count < (int32_t)high) {
+    int32_t sum = 0, k = 0;
+    while ((sum += collected[k]->frequency) <= count) k++;
+    PpmSymbolState *q = collected[k];
+    rangeDecoder.cumHigh = (uint32_t)sum;
+    rangeDecoder.cumLow = (uint32_t)(sum - q->frequency);
+    seeContext->Adapt();
+    AcceptMaskedSymbol(x, q);
+  } else {
+    rangeDecoder.cumLow = high;
+    rangeDecoder.cumHigh = total;
+    for (int32_t i = 0; i < found; i++) symbolMask[collected[i]->symbol] = maskGeneration;
+    seeContext->sum = (uint16_t)(seeContext->sum + total);
+    maskedCount = n;
+  }
+  return true;
+}
+
+void PpmModel::AcceptMaskedSymbol(PpmContext *x, PpmSymbolState *q) {
+  matchedState = Ref(q);
+  q->frequency = (uint8_t)(q->frequency + 4);
+  x->freqSum = (uint16_t)(x->freqSum + 4);
+  if (q->frequency > kPpmMaxFrequency) HalveFrequencies(x);
+  maskGeneration++;
+  hitRun = hitRunStart;
+}
+
+// Halves every frequency of x (keeping them at least 1 below the top order),
+// keeps the states sorted by falling frequency, drops states that fell to 0,
+// and turns a context left with one symbol back into a binary context.
+void PpmModel::HalveFrequencies(PpmContext *x) {
+  uint32_t n = x->symbolCount;
+  PpmSymbolState *stats = State(x->states);
+  for (PpmSymbolState *p = State(matchedState); p != stats; p--) SwapSymbolStates(&p[0], &p[-1]);
+  stats[0].frequency = (uint8_t)(stats[0].frequency + 4);
+  x->freqSum = (uint16_t)(x->freqSum + 4);
+  int32_t escape = (int32_t)x->freqSum - stats[0].frequency;
+  int32_t adder = orderFall != 0 ? 1 : 0;
+  stats[0].frequency = (uint8_t)((stats[0].frequency + adder) >> 1);
+  uint32_t sum = stats[0].frequency;
+  for (uint32_t i = 1; i < n; i++) {
+    escape -= stats[i].frequency;
+    stats[i].frequency = (uint8_t)((stats[i].frequency + adder) >> 1);
+    sum += stats[i].frequency;
+    if (stats[i].frequency > stats[i - 1].frequency) {
+      PpmSymbolState moving = stats[i];
+      uint32_t j = i;
+      do {
+        stats[j] = stats[j - 1];
+        j--;
+      } while (j > 0 && moving.frequency > stats[j - 1].frequency);
+      stats[j] = moving;
+    }
+  }
+  x->freqSum = (uint16_t)sum;
+
+  if (stats[n - 1].frequency == 0) {
+    uint32_t zeros = 0;
+    do {
+      zeros++;
+    } while (zeros < n - 1 && stats[n - 1 - zeros].frequency == 0);
+    escape += (int32_t)zeros;
+    x->symbolCount = (uint16_t)(n - zeros);
+    if (x->symbolCount == 1) {
+      PpmSymbolState t = stats[0];
+      do {
+        t.frequency = (uint8_t)(t.frequency - (t.frequency >> 1));
+        escape >>= 1;
+      } while (escape > 1);
+      allocator.FreeUnits(x->states, (n + 1) >> 1);
+      x->singleState = t;
+      matchedState = Ref(&x->singleState);
+      return;
+    }
+  }
+  x->freqSum = (uint16_t)(x->freqSum + escape - (escape >> 1));
+  uint32_t oldUnits = (n + 1) >> 1, newUnits = ((uint32_t)x->symbolCount + 1) >> 1;
+  if (oldUnits != newUnits) x->states = allocator.ShrinkBlock(x->states, oldUnits, newUnits);
+  matchedState = x->states;
+}

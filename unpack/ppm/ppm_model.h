@@ -1,0 +1,124 @@
+// The PPM model of PPM blocks (the PPMd variant H kind): contexts of up to 64
+// preceding bytes kept in the model heap, binary contexts with adaptive
+// probabilities, secondary escape estimation, and the range decoder.
+//
+// The encoder keeps an identical model, so every rule, constant and order of
+// updates is part of the format. The decoding steps live in ppm_model.cpp,
+// the learning after each byte in ppm_learning.cpp. Members are public: the
+// decompressor drives the model and the test encoder shares the update code.
+//
+// Model invariants (between bytes, while a heap is held):
+//   - currentContext and topContext lie above textEnd and not above
+//     heapLimit; the order-0 context holds all 256 symbols;
+//   - every context's symbols are a subset of its shorter context's;
+//   - a multi-symbol context's freqSum exceeds the sum of its frequencies.
+// Damaged data cannot break them (the model only learns decoded bytes), but
+// every division and every walk is still checked, so that a broken invariant
+// makes DecodeByte fail instead of reading outside the heap.
+#pragma once
+
+#include <stdint.h>
+
+#include "unpack/ppm/model_allocator.h"
+#include "unpack/ppm/ppm_records.h"
+#include "unpack/ppm/range_decoder.h"
+
+static const int32_t kPpmMaxOrder = 64;
+static const uint32_t kPpmMaxFrequency = 124;  // above it a context is rescaled
+static const uint32_t kBinaryScale = 1u << kBinaryScaleBits;
+static const uint32_t kSeeRows = 25;
+static const uint32_t kSeeColumns = 16;
+static const uint32_t kBinaryRows = 128;
+static const uint32_t kBinaryColumns = 64;
+
+class PpmModel {
+ public:
+  PpmModel();
+
+  // Reads a PPM block start from source; true when the model can decode.
+  bool StartBlock(const PpmByteSource &source, int32_t &escapeChar);
+  // The next byte (0 ... 255), or -1 for damaged data.
+  int32_t DecodeByte();
+  // After damaged data: a fresh 1 MB model of order 2.
+  void ResetToMinimal();
+
+  // --- model start and restart ---
+  void BeginModel(int32_t order);
+  void ResetModel();
+  void NewMaskGeneration() {
+    maskGeneration = 1;
+    memset(symbolMask, 0, sizeof(symbolMask));
+  }
+
+  // --- decoding steps (ppm_model.cpp) ---
+  bool DecodeInFullContext(PpmContext *x);
+  void DecodeInSingleStateContext(PpmContext *x);
+  bool DecodeAfterEscape(PpmContext *x);
+  // The binary probability cell of binary context x (also sets
+  // highSymbolContext from the previous byte's state).
+  uint16_t *SelectBinaryProbability(PpmContext *x);
+  // The SEE context for an escape from x with diff unmasked symbols; *escape
+  // receives the escape frequency.
+  SeeContext *SelectSeeContext(PpmContext *x, int32_t diff, uint32_t *escape);
+  // Steps 5 and 6 of a byte: move to the child context, or learn.
+  void FinishByte() {
+    uint32_t child = State(matchedState)->childContext;
+    if (orderFall == 0 && child > allocator.textEnd) {
+      currentContext = topContext = child;
+    } else {
+      LearnSymbol();
+      if (maskGeneration == 0) NewMaskGeneration();
+    }
+  }
+
+  // --- updates where the symbol is found (shared with the encoder) ---
+  void PromoteFound(PpmContext *x, PpmSymbolState *q);
+  void AcceptMaskedSymbol(PpmContext *x, PpmSymbolState *q);
+  void HalveFrequencies(PpmContext *x);
+  void BinaryHit(PpmSymbolState *s, uint16_t *probability);
+  void BinaryEscape(PpmSymbolState *s, uint16_t *probability);
+
+  // --- learning (ppm_learning.cpp) ---
+  void LearnSymbol();
+  uint32_t BuildPendingContexts(bool skip, uint32_t p1);
+  uint32_t AddChildContext(uint32_t parentContext, uint32_t parentState, const PpmSymbolState &first);
+  void RestartAfterExhaustion() {
+    ResetModel();
+    maskGeneration = 0;
+  }
+
+  // --- heap access ---
+  PpmContext *Ctx(uint32_t ref) const { return reinterpret_cast<PpmContext *>(allocator.heap + ref); }
+  PpmSymbolState *State(uint32_t ref) const {
+    return reinterpret_cast<PpmSymbolState *>(allocator.heap + ref);
+  }
+  uint32_t Ref(const void *p) const { return (uint32_t)(static_cast<const uint8_t *>(p) - allocator.heap); }
+  // A context or state array may be used: above the text, inside the heap.
+  bool IsValid(uint32_t ref) const { return ref > allocator.textEnd && ref <= allocator.heapLimit; }
+
+  // --- state (fields in the order of the design) ---
+  SeeContext see[kSeeRows][kSeeColumns];
+  SeeContext fallbackSee;  // for 256-symbol contexts; shift 7, never adapts
+  uint32_t currentContext;
+  uint32_t topContext;
+  uint32_t matchedState;  // 0 while escaping
+  int32_t maskedCount;
+  int32_t initialEscape;
+  int32_t orderFall;
+  int32_t orderLimit;  // 2 ... 64
+  int32_t hitRun;
+  int32_t hitRunStart;
+  uint8_t symbolMask[256];
+  uint8_t seeRowOfCount[256];
+  uint8_t binaryColumnOfCount[256];
+  uint8_t highSymbolFlag[256];
+  uint8_t maskGeneration;
+  uint8_t previousHit;
+  uint8_t highSymbolContext;
+  uint16_t binaryProbability[kBinaryRows][kBinaryColumns];
+  RangeDecoder rangeDecoder;
+  ModelAllocator allocator;
+};
+
+// Escape estimate for a binary context's second symbol, by probability >> 10.
+extern const uint8_t kPpmEscapeOfProbability[16];
