@@ -97,6 +97,13 @@ TEST_F(ErrorReporterTest, MessageTextsComeFromTheStringTable) {
   for (const Case &c : cases) EXPECT_STREQ(c.text, GetMsg(c.id)) << c.id;
 }
 
+TEST_F(ErrorReporterTest, NullModulesReadTheProgramsOwnTable) {
+  // Test programs that never set the modules still get the texts.
+  InstallerState::instance = nullptr;
+  InstallerState::resourceModule = nullptr;
+  EXPECT_STREQ(L"Read error", GetMsg(117));
+}
+
 TEST_F(ErrorReporterTest, NinthMessageReusesTheFirstBuffer) {
   const wchar_t *first = GetMsg(117);
   const wchar_t *held[7];
