@@ -23,7 +23,7 @@
 namespace {
 
 const uint32_t kMaxFilterSlots = 1025;  // slot numbers 0..1024
-const uint32_t kMaxCodeLength = 65536;  // codes of 1..65,535 bytes
+const uint32_t kMaxFilterCodeLength = 65536;  // codes of 1..65,535 bytes
 const uint32_t kRecordBlockOffset = 258;
 // Reads of code and global bytes stop this far before the end of the record
 // input's 32 KB, so each look stays inside the bytes that were copied in.
@@ -199,7 +199,7 @@ bool Decompressor::ReadFilterTail(uint8_t flags, FilterRecord *app, FilterRecord
 
   if (newSlot) {
     uint32_t codeLength = ReadVmNumber(in);
-    if (codeLength == 0 || codeLength >= kMaxCodeLength)
+    if (codeLength == 0 || codeLength >= kMaxFilterCodeLength)
       return false;
     GrowableArray<uint8_t> code(codeLength);
     for (uint32_t i = 0; i < codeLength; i++) {

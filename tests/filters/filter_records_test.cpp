@@ -12,7 +12,6 @@
 #include "lz_test_support.h"
 #include "unpack/filter_record.h"
 
-using filterenc::FilterRecord;
 using filterenc::FilterRecordSpec;
 using Bytes = std::vector<uint8_t>;
 
@@ -38,7 +37,7 @@ struct FlushHarness {
     dec.windowPos = pos;
     dec.flushedPos = pos;
   }
-  bool Add(const FilterRecord &r) {
+  bool Add(const filterenc::EncodedRecord &r) {
     return dec.AddFilter(r.flags, r.body.data(), static_cast<int32_t>(r.body.size()));
   }
   bool Add(const FilterRecordSpec &spec) { return Add(filterenc::BuildFilterRecord(spec)); }
@@ -53,7 +52,7 @@ struct FlushHarness {
       n += dec.filterQueue.data[i] != nullptr;
     return n;
   }
-  ::FilterRecord *QueuedAt(uint32_t i) { return dec.filterQueue.data[i]; }
+  FilterRecord *QueuedAt(uint32_t i) { return dec.filterQueue.data[i]; }
 };
 
 FilterRecordSpec NewSlot(int kind, uint32_t slotNumber, uint32_t start, uint32_t length) {
@@ -107,7 +106,7 @@ TEST(FilterRecordParse, RegistersFromTheMask) {
     for (int i = 0; i < 7; i++)
       s.registers[i] = 10 + i;
     ASSERT_TRUE(f.Add(s));
-    ::FilterRecord *app = f.QueuedAt(0);
+    FilterRecord *app = f.QueuedAt(0);
     for (int i = 0; i < 7; i++)
       EXPECT_EQ(c.want[i], app->program.initRegisters[i]) << "mask " << int(c.mask) << " R" << i;
     // The header repeats them, with the block length and the use count.

@@ -36,7 +36,7 @@ struct EntryBuilder {
   Bytes expected;
   uint32_t windowBytes = 0;  // bytes decoded into the window so far
 
-  void Record(const filterenc::FilterRecord &r) {
+  void Record(const filterenc::EncodedRecord &r) {
     lzenc::FilterRecordBytes rb;
     rb.flags = r.flags;
     rb.body = r.body;

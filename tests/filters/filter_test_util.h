@@ -10,6 +10,10 @@
 #include "filterenc/filter_programs.h"
 #include "unpack/filters/filter_vm.h"
 
+#ifdef _WIN32
+#include "support/recording_callbacks.h"
+#endif
+
 namespace filtertest {
 
 struct FilterParams {
@@ -22,6 +26,10 @@ struct FilterParams {
 // header that the decoder would build for a block of `size` bytes.
 inline void PrepareProgram(FilterVm &vm, const std::vector<uint8_t> &code, uint32_t size,
                            const FilterParams &params, FilterProgram *program) {
+#ifdef _WIN32
+  // Links the recording callbacks that the engine's error reporter calls.
+  recordedUi.Clear();
+#endif
   vm.Init();
   vm.DecodeProgram(code.data(), static_cast<uint32_t>(code.size()), program);
   uint32_t *r = program->initRegisters;

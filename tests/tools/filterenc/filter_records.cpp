@@ -7,8 +7,8 @@
 
 namespace filterenc {
 
-FilterRecord BuildFilterRecord(const FilterRecordSpec &spec) {
-  FilterRecord record;
+EncodedRecord BuildFilterRecord(const FilterRecordSpec &spec) {
+  EncodedRecord record;
   BitWriter w;
   if (spec.withSlot) {
     record.flags |= 0x80;
@@ -50,7 +50,7 @@ FilterRecord BuildFilterRecord(const FilterRecordSpec &spec) {
   return record;
 }
 
-std::vector<uint8_t> FrameFilterRecord(const FilterRecord &record, int form) {
+std::vector<uint8_t> FrameFilterRecord(const EncodedRecord &record, int form) {
   size_t length = record.body.size();
   if (length == 0 || length > 65535)
     abort();
@@ -75,17 +75,17 @@ void FilterRecordPlanner::Reset() {
   lastSlot_ = 0;
 }
 
-FilterRecord FilterRecordPlanner::Apply(int kind, uint32_t startOffset, uint32_t length,
+EncodedRecord FilterRecordPlanner::Apply(int kind, uint32_t startOffset, uint32_t length,
                                         uint32_t r0, uint32_t r1, bool newSlot) {
   return Make(kind, startOffset, length, r0, r1, newSlot, false);
 }
 
-FilterRecord FilterRecordPlanner::ResetAndApply(int kind, uint32_t startOffset, uint32_t length,
+EncodedRecord FilterRecordPlanner::ResetAndApply(int kind, uint32_t startOffset, uint32_t length,
                                                 uint32_t r0, uint32_t r1) {
   return Make(kind, startOffset, length, r0, r1, true, true);
 }
 
-FilterRecord FilterRecordPlanner::Make(int kind, uint32_t startOffset, uint32_t length,
+EncodedRecord FilterRecordPlanner::Make(int kind, uint32_t startOffset, uint32_t length,
                                        uint32_t r0, uint32_t r1, bool newSlot, bool reset) {
   FilterRecordSpec spec;
   uint32_t slot = 0;

@@ -36,17 +36,17 @@ struct FilterRecordSpec {
   uint32_t globalSizeOverride = 0;  // nonzero: this size is sent instead
 };
 
-struct FilterRecord {
+struct EncodedRecord {
   uint8_t flags = 0;  // 0x08..0x80; the length code is added by the framing
   std::vector<uint8_t> body;
 };
 
-FilterRecord BuildFilterRecord(const FilterRecordSpec &spec);
+EncodedRecord BuildFilterRecord(const FilterRecordSpec &spec);
 
 // Flags byte with the length code, the length extension and the body: the
 // byte items that follow symbol 257 or PPM escape code 3. `form` forces the
 // length coding: 0 = shortest, 1 = one extra byte, 2 = two extra bytes.
-std::vector<uint8_t> FrameFilterRecord(const FilterRecord &record, int form = 0);
+std::vector<uint8_t> FrameFilterRecord(const EncodedRecord &record, int form = 0);
 
 // Keeps what the decoder knows about slots: which standard filter each slot
 // holds, the last slot used and each slot's remembered length.
@@ -58,15 +58,15 @@ class FilterRecordPlanner {
   // starting `startOffset` bytes after the window position at the record.
   // R0 and R1 are sent when the filter reads them (RGB: both; audio, delta:
   // R0). An existing slot of the same kind is reused unless `newSlot`.
-  FilterRecord Apply(int kind, uint32_t startOffset, uint32_t length, uint32_t r0 = 0,
+  EncodedRecord Apply(int kind, uint32_t startOffset, uint32_t length, uint32_t r0 = 0,
                      uint32_t r1 = 0, bool newSlot = false);
   // As Apply, but the record's slot number is 0: all filters are reset first.
-  FilterRecord ResetAndApply(int kind, uint32_t startOffset, uint32_t length, uint32_t r0 = 0,
+  EncodedRecord ResetAndApply(int kind, uint32_t startOffset, uint32_t length, uint32_t r0 = 0,
                              uint32_t r1 = 0);
   uint32_t SlotCount() const { return static_cast<uint32_t>(slotKinds_.size()); }
 
  private:
-  FilterRecord Make(int kind, uint32_t startOffset, uint32_t length, uint32_t r0, uint32_t r1,
+  EncodedRecord Make(int kind, uint32_t startOffset, uint32_t length, uint32_t r0, uint32_t r1,
                     bool newSlot, bool reset);
   std::vector<int> slotKinds_;
   std::vector<uint32_t> remembered_;
