@@ -160,6 +160,8 @@ TEST(ExtractEndToEnd, HostileNamesStayInsideTheDestination) {
       // Full-width solidus: a plain character for the file system, a '/' once
       // squeezed into the ANSI code page. The wide name is what gets created.
       {zoltest::Utf8Name(u"..\uFF0F..\uFF0Fx10"), L"..\uFF0F..\uFF0Fx10"},
+      // A wide "\\?\" path: its head is a network head like any other.
+      {zoltest::Utf8Name(u"\\\\?\\C:\\up11.txt"), L"up11.txt"},
   };
   Sandbox box("hostile");
   std::vector<EntrySpec> entries;
