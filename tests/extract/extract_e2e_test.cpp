@@ -3,6 +3,7 @@
 // the lines it printed, its exit code and the files it left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "driver_harness.h"
@@ -191,24 +192,31 @@ TEST(ExtractEndToEnd, HostileNamesStayInsideTheDestination) {
 
 // Device names: a character device as output is the write error, never a
 // hang; a device that cannot be opened is a file that cannot be created.
+// Which devices open depends on the machine, so only NUL is pinned down.
 TEST(ExtractEndToEnd, DeviceNamesEndWithTheWriteErrorOrCannotCreate) {
   struct Row {
     const char *name;
-    int exitCode;
+    int exitCode;  // 0: 5 or 9, whichever the machine gives
   };
-  const Row rows[] = {{"NUL", 5}, {"sub\\NUL.txt", 5}, {"COM1", 5}, {"CON", 9}};
+  const Row rows[] = {{"NUL", 5},  {"sub\\NUL.txt", 5}, {"COM1", 0},    {"AUX", 0},
+                      {"CON", 0},  {"CONOUT$", 0},       {"CONIN$", 0}, {"PRN", 0}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     Sandbox box("device");
     std::wstring arc = box.Put(L"dev.zol", Archive({Stored(row.name, "data"), Stored("after.txt", "a")}));
     DriverResult r = box.Run(arc);
-    EXPECT_EQ(r.exitCode, row.exitCode);
-    if (row.exitCode == 5) {
-      ASSERT_FALSE(r.lines.empty());
+    if (row.exitCode != 0) EXPECT_EQ(r.exitCode, row.exitCode);
+    ASSERT_TRUE(r.exitCode == 5 || r.exitCode == 9) << r.exitCode;
+    ASSERT_FALSE(r.lines.empty());
+    if (r.exitCode == 5) {
       EXPECT_EQ(r.lines.back(), "Write error. Probably the disk is full");
-      EXPECT_EQ(box.DestText(L"after.txt"), "<missing>");
+      for (const std::wstring &name : box.DestTree())
+        EXPECT_EQ(name.back(), L'\\') << Utf8(name);  // folders at most, no file
     } else {
-      EXPECT_EQ(box.DestText(L"after.txt"), "a");
+      EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), std::string("Cannot create ") + row.name),
+                r.lines.end());
+      EXPECT_EQ(r.lines.back(), "Extracting after.txt");
+      EXPECT_EQ(box.DestTree(), (Tree{L"after.txt"}));
     }
   }
 }
