@@ -130,7 +130,13 @@ bool ArchiveReader::LocateAndVerify(bool tolerateCorruptMain) {
   return true;
 }
 
-void ArchiveReader::SeekToNextBlock() { Seek(nextBlockStart, FILE_BEGIN); }
+// A damaged size may put the next block further out than the system can
+// position (2^61, say); that block lies past the file's end all the same, so
+// the reader goes to the end and the next header read reports the archive as
+// cut short instead of the seek ending the process without a word.
+void ArchiveReader::SeekToNextBlock() {
+  if (!SeekRaw(nextBlockStart, FILE_BEGIN)) Seek(0, FILE_END);
+}
 
 void ArchiveReader::MapForeignAttributes() {
   if (fileHeader.hostSystem > 2) fileHeader.attributes = IsDirectoryEntry() ? 0x10 : 0x20;

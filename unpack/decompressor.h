@@ -18,7 +18,10 @@
 
 #include <stdint.h>
 
+#include "core/growable_array.h"
 #include "unpack/bit_reader.h"
+#include "unpack/filter_record.h"
+#include "unpack/filters/filter_vm.h"
 #include "unpack/huffman_table.h"
 #include "unpack/packed_data_io.h"
 
@@ -70,6 +73,12 @@ class Decompressor {
   BitReader input;   // main input: a 32 KB window on the entry's packed data
   PackedDataIO *io;  // not owned
   int32_t ppmEscapeChar;
+  FilterVm filterVm;
+  BitReader filterInput;                       // one filter record's bytes, for parsing
+  GrowableArray<FilterRecord *> filterSlots;   // slot definitions; the index is the slot
+  GrowableArray<FilterRecord *> filterQueue;   // applications in arrival order; null = free
+  GrowableArray<uint32_t> rememberedLengths;   // one block length per slot
+  uint32_t lastFilterSlot;
   uint8_t haveTables;  // a following solid entry may go on without a block start
   HuffmanTable mainTable;
   HuffmanTable distanceTable;
@@ -142,4 +151,8 @@ class Decompressor {
   void ResetFilters();
   void FlushWindow();
   void WriteWindowSpan(uint32_t start, uint32_t end);
+  bool AddFilter(uint8_t flags, const uint8_t *bytes, int32_t length);
+  bool ReadFilterTail(uint8_t flags, FilterRecord *app, FilterRecord *def, bool newSlot);
+  void RunFilterProgram(FilterProgram *program);
+  void RunFilterApplication(FilterRecord *app);
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_test_util.h"
+#include "lzenc/lz_encoder.h"
 
 using namespace zoltest;
 using archivetest::ResetWorld;
@@ -187,6 +188,68 @@ TEST(Comment, FindServiceBlockStopsAtTheEndBlock) {
   ArchiveReader reader(nullptr);
   ASSERT_TRUE(reader.OpenAndVerify(file.path.c_str(), nullptr));
   EXPECT_EQ(reader.FindServiceBlock("CMT"), 0u);
+}
+
+// Packed comments: the text through the test LZ encoder, decoded by the
+// reader's own decoder into memory.
+EntrySpec Packed(const Bytes &text, uint8_t version, bool utf16, uint8_t method = '3') {
+  lzenc::LzEncoder encoder;
+  Bytes packed = encoder.EncodeEntry(text, false);
+  return PackedComment(packed, method, version, uint32_t(text.size()), Crc32(text), utf16);
+}
+
+Bytes BytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+TEST(Comment, PackedTable) {
+  std::string script;
+  for (int i = 0; i < 3000; i++) script += "Shortcut=D, \"app" + std::to_string(i % 17) + ".exe\", \"\", \"App\"\r\n";
+  std::u16string wide = u"Title=\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430\r\nText\r\n{\r\n<b>hi</b>\r\n}\r\n";
+  Bytes big(4u << 20, 'a');
+  for (size_t i = 0; i < big.size(); i += 4099) big[i] = uint8_t('A' + i % 26);
+
+  struct Case {
+    const char *what;
+    EntrySpec comment;
+    bool found;
+    size_t narrowSize;
+    int exitCode;
+  } cases[] = {
+      {"version 29, ANSI", Packed(BytesOf(script), 29, false), true, script.size(), 0},
+      {"version 36, ANSI, method 5", Packed(BytesOf(script), 36, false, '5'), true, script.size(), 0},
+      {"version 29, UTF-16", Packed(Utf16LeBytes(wide), 29, true), true, wide.size(), 0},
+      {"exactly 4 MB", Packed(big, 29, false), true, big.size(), 0},
+      {"wrong CRC", [&] {
+         EntrySpec e = Packed(BytesOf(script), 29, false);
+         e.dataCrc = ~*e.dataCrc;
+         return e;
+       }(), false, 0, 3},
+      {"damaged data", [&] {
+         EntrySpec e = Packed(BytesOf(script), 29, false);
+         for (size_t i = 10; i < e.data.size(); i += 7) e.data[i] ^= 0x5A;
+         return e;
+       }(), false, 0, 3},
+      {"cut data", [&] {
+         EntrySpec e = Packed(BytesOf(script), 29, false);
+         e.data.resize(e.data.size() / 2);
+         return e;
+       }(), false, 0, 3},
+      {"version 20", Packed(BytesOf(script), 20, false), false, 0, 3},
+  };
+  for (const Case &c : cases) {
+    ResetWorld();
+    CommentResult r = LoadComment(WithComment(c.comment));
+    EXPECT_EQ(r.found, c.found) << c.what;
+    EXPECT_EQ(r.narrow.size(), c.narrowSize) << c.what;
+    EXPECT_EQ(ErrorReporter::exitCode, c.exitCode) << c.what;
+    EXPECT_TRUE(recordedUi.messages.empty()) << c.what;
+  }
+  ResetWorld();
+  CommentResult ansi = LoadComment(WithComment(Packed(BytesOf(script), 29, false)));
+  EXPECT_EQ(ansi.narrow, script);
+  EXPECT_EQ(ansi.wide, std::u16string(script.begin(), script.end()));
+  CommentResult utf16 = LoadComment(WithComment(Packed(Utf16LeBytes(wide), 36, true)));
+  EXPECT_EQ(utf16.wide, wide);
+  EXPECT_EQ(utf16.narrow, AnsiOf(wide));
 }
 
 }  // namespace

@@ -248,9 +248,25 @@ TEST(Archive, WalkOverEveryBlockType) {
     EXPECT_EQ(r.reader.computedHeaderCrc, r.reader.commonHeader.headerCrc) << "block " << i;
     r.reader.SeekToNextBlock();
   }
+  EXPECT_STREQ(r.reader.serviceHeader.name, "STM");
   EXPECT_EQ(r.reader.serviceHeader.serviceData.size, 3u);
   EXPECT_EQ(r.reader.serviceHeader.serviceData[2], 3);
-  EXPECT_STREQ(r.reader.serviceHeader.name, "STM");
+  // A later service block without service data leaves none in the record.
+  {
+    ArchiveBuilder b;
+    b.AddEntry(service);
+    EntrySpec plainService = StoredFile("AV", "x");
+    plainService.blockType = kBlockService;
+    b.AddEntry(plainService);
+    b.AddEnd();
+    OpenReader r2(b.bytes);
+    ASSERT_TRUE(r2.reader.LocateAndVerify(false));
+    ASSERT_NE(r2.reader.ReadBlockHeader(), 0u);
+    r2.reader.SeekToNextBlock();
+    ASSERT_NE(r2.reader.ReadBlockHeader(), 0u);
+    EXPECT_STREQ(r2.reader.serviceHeader.name, "AV");
+    EXPECT_EQ(r2.reader.serviceHeader.serviceData.size, 0u);
+  }
   EXPECT_STREQ(r.reader.fileHeader.name, "dir");
   EXPECT_TRUE(r.reader.IsDirectoryEntry());
   EXPECT_EQ(r.reader.endOfArchive.flags, kEndArchiveCrc | kEndVolumeIndex | kEndNextVolume);
@@ -298,6 +314,12 @@ TEST(Archive, DamagedWalk) {
   o.dataSize = 0xFFFFFFFF;  // far past the end, but ahead: no wrap
   otherWrap.AddOther(o);
 
+  ArchiveBuilder distant;
+  EntrySpec farEntry = StoredFile("far.bin", "data");
+  farEntry.packedSize = 0x20000A3000756C76ull;  // further than a seek can go
+  distant.AddEntry(farEntry);
+  distant.AddEnd();
+
   ArchiveBuilder small;
   OtherBlockSpec tiny;
   tiny.headerSize = 6;
@@ -319,6 +341,7 @@ TEST(Archive, DamagedWalk) {
       {"negative packed size", negative.bytes, 0, Msgs({kCorruptUnknown, kCorruptUnknown}), 3,
        true},
       {"data size beyond the file", otherWrap.bytes, 1, Msgs({kUnexpectedEnd}), 1, false},
+      {"packed size beyond any seek", distant.bytes, 1, Msgs({kUnexpectedEnd}), 1, false},
       {"header size below 7", small.bytes, 0, Msgs({kCorruptUnknown, kCorruptUnknown}), 3, true},
   };
   for (const DamageCase &c : cases) {
@@ -644,6 +667,54 @@ TEST(Archive, RecordsAndHelpers) {
   EXPECT_TRUE(r.IsVolumeLabelEntry());
   r.fileHeader.hostSystem = 3;
   EXPECT_FALSE(r.IsVolumeLabelEntry());
+}
+
+}  // namespace
+
+namespace {
+
+// Walks an archive to its end; true when the walk ended by itself.
+bool WalkToTheEnd(const Bytes &bytes) {
+  OpenReader r(bytes);
+  if (!r.reader.LocateAndVerify(true)) return true;
+  for (int blocks = 0; blocks < 1000; blocks++) {
+    if (r.reader.ReadBlockHeader() == 0) return true;
+    r.reader.SeekToNextBlock();
+  }
+  return false;
+}
+
+// Every cut and a spread of flipped bytes: the reader reports what it finds
+// and the walk always ends.
+TEST(Archive, SurvivesDamageEverywhere) {
+  ArchiveBuilder a;
+  a.AddEntry(StoredComment("Title=x"));
+  EntrySpec packed = StoredFile(PackedName("n\xE9me", PackUnicodeName("n\xE9me", u"n\u0439me")),
+                                Bytes(40, 'p'));
+  packed.salt = true;
+  packed.times[0] = ExtendedTime{true, true, 3, 0x123456, 0};
+  packed.times[3] = ExtendedTime{true, false, 2, 0x654300, 0x5A8E6B4D};
+  a.AddEntry(packed);
+  OtherBlockSpec o;
+  o.flags = kOtherHasData;
+  o.data = Bytes(9, 1);
+  a.AddOther(o);
+  a.AddEntry(StoredFile(Utf8Name(u"\u4e2d.txt"), Bytes(3, 'u')));
+  a.AddEnd();
+  for (size_t cut = 0; cut <= a.bytes.size(); cut++) {
+    ResetWorld();
+    EXPECT_TRUE(WalkToTheEnd(Cut(a.bytes, cut))) << "cut at " << cut;
+  }
+  uint32_t seed = 12345;
+  for (int round = 0; round < 200; round++) {
+    Bytes b = a.bytes;
+    for (int flips = 0; flips < 3; flips++) {
+      seed = seed * 1103515245u + 12345u;
+      b[7 + (seed >> 8) % (b.size() - 7)] ^= uint8_t(seed >> 24 | 1);
+    }
+    ResetWorld();
+    EXPECT_TRUE(WalkToTheEnd(b)) << "round " << round;
+  }
 }
 
 }  // namespace
