@@ -274,4 +274,59 @@ TEST(FilterStream, UnknownProgramEndsInACrcFailure) {
   }
 }
 
+TEST(FilterStream, RecordFramingFormsAndAwkwardInputChunks) {
+  // Bodies of under 7 bytes, 7..262 bytes (one length byte) and more (two),
+  // the long ones carrying user global data; input handed over in 1-byte
+  // and 5-byte reads so refills fall inside the records.
+  for (uint32_t global : {0u, 100u, 1000u, 8128u}) {
+    EntryBuilder e;
+    e.Plain(Text(40, 1));
+    Bytes original = Text(300, 2);
+    filterenc::FilterRecordSpec s;
+    s.withLength = true;
+    s.blockLength = 300;
+    s.registerMask = 1;
+    s.registers[0] = 3;
+    s.sendCode = true;
+    s.code = filterenc::StandardFilterCode(filterenc::kDelta);
+    s.withGlobal = global != 0;
+    s.globalData = Bytes(global, 0x5A);
+    e.Record(filterenc::BuildFilterRecord(s));
+    e.Window(filterenc::ForwardDelta(original.data(), 300, 3));
+    e.expected.insert(e.expected.end(), original.begin(), original.end());
+    e.Plain(Text(40, 3));
+    lzenc::LzEncoder enc;
+    Bytes stream = e.Encode(enc, false);
+    for (uint32_t chunk : {0u, 1u, 5u}) {
+      DecodeHarness h;
+      EXPECT_EQ(e.expected, h.Decode(stream, static_cast<int64_t>(e.expected.size()), false, chunk))
+          << "global " << global << " chunk " << chunk;
+    }
+  }
+}
+
+TEST(FilterStream, StreamCutInsideARecordFailsItsCrc) {
+  EntryBuilder e;
+  e.Plain(Text(40, 1));
+  filterenc::FilterRecordSpec s;
+  s.withLength = true;
+  s.blockLength = 100;
+  s.sendCode = true;
+  s.code = filterenc::StandardFilterCode(filterenc::kX86Call);
+  s.withGlobal = true;
+  s.globalData = Bytes(3000, 0x11);
+  e.Record(filterenc::BuildFilterRecord(s));
+  e.Plain(Text(100, 2));
+  lzenc::LzEncoder enc;
+  Bytes stream = e.Encode(enc, false);
+  for (size_t cut : {size_t(80), size_t(1000), stream.size() - 200}) {
+    Bytes part(stream.begin(), stream.begin() + cut);
+    for (uint32_t chunk : {0u, 16u}) {
+      DecodeHarness h;
+      h.Decode(part, static_cast<int64_t>(e.expected.size()), false, chunk);
+      EXPECT_NE(CrcOf(e.expected), h.Crc()) << cut;
+    }
+  }
+}
+
 }  // namespace
