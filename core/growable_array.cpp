@@ -5,10 +5,7 @@
 
 #include <stdlib.h>
 
-// TEMPORARY: the error reporter is being built at the same time; until it is
-// on main this ends with the out-of-memory exit code directly, and is then
-// replaced by ErrorReporter::FailOutOfMemory (report, cleanup, exit 8).
-[[noreturn]] static void FailOutOfMemory() { exit(8); }
+#include "errors/error_reporter.h"
 
 // Blocks are sized in 32-bit byte counts.
 static const uint64_t kMaxBlockBytes = 0xFFFFFFFFu;
@@ -19,10 +16,10 @@ void GrowableArrayReserve(void **data, uint32_t *capacity, uint64_t neededSize,
   // A size past 32 bits (an append that would wrap the count), or a block
   // past 32-bit bytes, is a failed allocation.
   if (neededSize > 0xFFFFFFFFu || next * elementSize > kMaxBlockBytes)
-    FailOutOfMemory();
+    ErrorReporter::FailOutOfMemory();
   void *grown = realloc(*data, size_t(next * elementSize));
   if (grown == nullptr)
-    FailOutOfMemory();
+    ErrorReporter::FailOutOfMemory();
   *data = grown;
   *capacity = uint32_t(next);
 }
@@ -31,10 +28,10 @@ void *GrowableArrayAllocate(uint64_t count, uint32_t elementSize) {
   if (count == 0)
     return nullptr;
   if (count * elementSize > kMaxBlockBytes)
-    FailOutOfMemory();
+    ErrorReporter::FailOutOfMemory();
   void *block = malloc(size_t(count * elementSize));
   if (block == nullptr)
-    FailOutOfMemory();
+    ErrorReporter::FailOutOfMemory();
   return block;
 }
 

@@ -19,7 +19,7 @@ static const size_t kReservedPrefixLength = sizeof(kReservedPrefix) - 1;
 static_assert(kReservedPrefixLength == 6, "the reserved prefix is six characters");
 
 uint8_t FoldCharForMatch(uint8_t c, bool caseSensitive) {
-  if (caseSensitive) return c;
+  if (caseSensitive || c == 0) return c;  // the terminator stays the terminator
   uintptr_t upper = reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<LPWSTR>(uintptr_t(c))));
   return uint8_t(upper & 0xFF);
 }

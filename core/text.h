@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+static_assert(sizeof(wchar_t) == 2, "wide strings are UTF-16 code units");
+
 // ---- Bounded copies ----
 wchar_t *CopyBounded(wchar_t *dst, const wchar_t *src, size_t size);
 // May cut a double-byte character in half at the limit.

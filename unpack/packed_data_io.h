@@ -18,7 +18,9 @@ struct BlockHeaderRecord;
 // No virtual operations; the object owns nothing.
 class PackedDataIO {
  public:
-  PackedDataIO() { Reset(); }
+  // Reset leaves these three alone (they are set per archive or per target),
+  // so the constructor gives them their first values.
+  PackedDataIO() : memoryRemaining(0), memoryCursor(nullptr), progressTotal(0) { Reset(); }
 
   void Reset();
   void BindFiles(ArchiveReader *archive, FileHandle *output);

@@ -7,6 +7,7 @@
 
 #include "core/growable_array.h"
 #include "core/name_pair_list.h"
+#include "support/recording_callbacks.h"
 
 namespace {
 
@@ -78,16 +79,18 @@ TEST(GrowableArray, PushAssignClear) {
 }
 
 // A block whose byte count does not fit in 32 bits, or an append that would
-// wrap the 32-bit size, is the fatal out-of-memory error: exit code 8.
+// wrap the 32-bit size, is the fatal out-of-memory error: its line, then exit
+// code 8.
 TEST(GrowableArrayDeathTest, SizesPast32BitsAreOutOfMemory) {
-  EXPECT_EXIT({ GrowableArray<uint32_t> a(0x40000000u); }, ::testing::ExitedWithCode(8), "");
+  recordedUi.Clear();  // the line arrives through the recording callbacks
+  EXPECT_EXIT({ GrowableArray<uint32_t> a(0x40000000u); }, ::testing::ExitedWithCode(8), "error: Not enough memory");
   EXPECT_EXIT(
       {
         GrowableArray<uint8_t> a;
         a.Grow(16);
         a.Grow(0xFFFFFFF8u);  // 16 + that wraps a 32-bit count
       },
-      ::testing::ExitedWithCode(8), "");
+      ::testing::ExitedWithCode(8), "error: Not enough memory");
 }
 
 TEST(NamePairList, WalkRewindReset) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <wchar.h>
+#include <windows.h>
 
 #include <string>
 
@@ -60,6 +61,37 @@ TEST(Paths, UnsafePrefixes) {
     SkipUnsafePathPrefixNarrow(nbuf, nbuf);
     EXPECT_EQ(std::wstring(wbuf), Wide(c.wide)) << c.name;
     EXPECT_STREQ(nbuf, c.narrow) << c.name;
+  }
+}
+
+// Whatever a stored name holds, what is left of it resolves to the
+// destination folder or below. Short names over the characters that matter
+// ("a", '.', both separators, ':' and ' '), from a fixed seed.
+TEST(Paths, UnsafePrefixNeverClimbsOut) {
+  const char alphabet[] = "a.\\/: ";
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  auto inside = [](const std::string &full) {
+    return full.compare(0, 7, "C:\\dest") == 0 && (full.size() == 7 || full[7] == '\\');
+  };
+  for (int i = 0; i < 20000; i++) {
+    std::string name;
+    for (uint32_t n = 1 + next() % 9; n > 0; n--) name += alphabet[next() % 6];
+    std::wstring wideName = Wide(name.c_str());
+
+    char full[1024];
+    GetFullPathNameA(("C:\\dest\\" + std::string(SkipUnsafePathPrefixNarrow(name.c_str(), nullptr))).c_str(),
+                     1024, full, nullptr);
+    ASSERT_TRUE(inside(full)) << "[" << name << "] -> " << full;
+    wchar_t wideFull[1024];
+    GetFullPathNameW((L"C:\\dest\\" + std::wstring(SkipUnsafePathPrefix(wideName.c_str(), nullptr))).c_str(),
+                     1024, wideFull, nullptr);
+    std::string narrowed;
+    for (const wchar_t *p = wideFull; *p; p++) narrowed += char(*p);
+    ASSERT_TRUE(inside(narrowed)) << "[" << name << "] -> " << narrowed;
   }
 }
 

@@ -1,5 +1,6 @@
 // Text and character functions, the lead-byte table and its walks.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 #include <windows.h>
@@ -211,6 +212,31 @@ TEST_F(Dbcs932, SearchesNeverMatchATrailByte) {
     EXPECT_EQ(first == nullptr ? -1 : int(first - c.text), c.first) << c.text;
     EXPECT_EQ(last == nullptr ? -1 : int(last - c.text), c.last) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The table as the system fills it. Run once more under a Japanese locale
+// (see CMakeLists.txt), where the ANSI code page is 932.
+TEST(DbcsSystem, InitFollowsTheAnsiCodePage) {
+  DbcsTable table;
+  UINT acp = GetACP();
+  CPINFO info;
+  ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
+  EXPECT_EQ(table.multiByteCodePage, info.MaxCharSize > 1 ? 1 : 0);
+  for (int c = 0; c < 256; c++)
+    EXPECT_EQ(table.isLeadByte[c] != 0, IsDBCSLeadByteEx(acp, BYTE(c)) != 0) << c;
+  if (acp == 932) {
+    EXPECT_EQ(table.multiByteCodePage, 1);
+    EXPECT_EQ(table.isLeadByte[0x81], 1);
+    EXPECT_EQ(table.isLeadByte[0xA0], 0);
+    EXPECT_EQ(table.isLeadByte[0xE0], 1);
+    EXPECT_EQ(table.isLeadByte[0x5C], 0);
+  }
+  const char *env = getenv("ZOL_EXPECT_ACP");
+  if (env != nullptr) EXPECT_EQ(acp, UINT(atoi(env)));
 }
 
 }  // namespace

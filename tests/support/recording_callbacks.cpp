@@ -1,7 +1,12 @@
 // Recording engine callbacks (see recording_callbacks.h).
 #include "support/recording_callbacks.h"
 
+#include <stdio.h>
+
 #include "installer/installer_state.h"
+#ifdef ZOL_FAULT_INJECTION
+#include "fileio/system_calls.h"
+#endif
 
 RecordedUi recordedUi;
 
@@ -72,6 +77,28 @@ bool AskPasswordForwarder(int, const char *, const wchar_t *, wchar_t *out, uint
   return true;
 }
 
-void FinishAfterFatalError() { recordedUi.finishCalls++; }
+// A death test sees its child process only through the exit code and stderr,
+// so the lines reported before a fatal exit are written there.
+void FinishAfterFatalError() {
+  recordedUi.finishCalls++;
+  for (const std::wstring &line : recordedUi.messages) fprintf(stderr, "message: %ls\n", line.c_str());
+  for (const std::wstring &line : recordedUi.errors) fprintf(stderr, "error: %ls\n", line.c_str());
+  fflush(stderr);
+}
+
+#ifdef ZOL_FAULT_INJECTION
+// Test builds answer the engine's message boxes from recordedUi instead of
+// showing one.
+static int RecordingMessageBox(HWND, const wchar_t *text, const wchar_t *caption, UINT) {
+  recordedUi.boxes.push_back(std::wstring(caption) + L"|" + text);
+  char answer = 'C';
+  if (!recordedUi.boxAnswers.empty()) {
+    answer = recordedUi.boxAnswers[0];
+    recordedUi.boxAnswers.erase(0, 1);
+  }
+  return answer == 'R' ? IDRETRY : IDCANCEL;
+}
+static const bool messageBoxHookInstalled = (SetMessageBoxHook(RecordingMessageBox), true);
+#endif
 
 void PumpOneMessage() { recordedUi.pumpCalls++; }

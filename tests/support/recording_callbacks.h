@@ -12,6 +12,11 @@ struct RecordedUi {
   std::string overwriteAnswers;        // consumed one letter per prompt; 'Y' when empty
   std::wstring renameTo;               // name written back on an 'R' answer
   std::wstring password;               // AskPasswordForwarder answer ("" refuses)
+  // Message boxes the engine raises (the write-retry question): each is kept
+  // as "caption|text" and answered from boxAnswers, one letter per box:
+  // 'R' Retry, anything else Cancel; Cancel when empty.
+  std::vector<std::wstring> boxes;
+  std::string boxAnswers;
   int progressCalls = 0;
   int pumpCalls = 0;
   int finishCalls = 0;

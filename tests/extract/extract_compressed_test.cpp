@@ -1,0 +1,88 @@
+// End-to-end checks with compressed entries (the LZ encoder's streams): a
+// solid archive whose skipped and declined entries are still decoded, so
+// the entries after them come out right.
+#include <gtest/gtest.h>
+
+#include "driver_harness.h"
+#include "lzenc/lz_encoder.h"
+
+using zoltest::ArchiveBuilder;
+using zoltest::Bytes;
+using zoltest::EntrySpec;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Tree = std::set<std::wstring>;
+
+// Text that repeats itself and its neighbours, so later entries of a solid
+// stream copy from earlier ones.
+Bytes Text(const std::string &seed, size_t size) {
+  std::string out;
+  uint32_t x = 1;
+  while (out.size() < size) {
+    x = x * 1664525u + 1013904223u;
+    out += seed + " line " + std::to_string(x % 97) + "\r\n";
+  }
+  out.resize(size);
+  return Bytes(out.begin(), out.end());
+}
+
+EntrySpec Packed(lzenc::LzEncoder &encoder, const std::string &name, const Bytes &content,
+                 bool solid) {
+  Bytes packed = encoder.EncodeEntry(content, solid);
+  EntrySpec e = zoltest::PackedFile(zoltest::OemName(name), packed, '3', 29, content.size(),
+                                    zoltest::Crc32(content));
+  if (solid) e.flags |= zoltest::kEntrySolid;
+  return e;
+}
+
+}  // namespace
+
+TEST(ExtractCompressed, SolidStreamStaysInStepOverSkippedEntries) {
+  Sandbox box("lz-solid");
+  box.PutInDest(L"two.txt", "keep me");
+  Bytes one = Text("alpha beta gamma", 300000);
+  Bytes hidden = Text("alpha hidden", 50000);
+  Bytes two = Text("alpha beta delta", 120000);
+  Bytes three = Text("beta gamma delta", 400000);
+  lzenc::LzEncoder encoder;
+  zoltest::MainHeaderSpec main;
+  main.flags = zoltest::kMainSolid;
+  ArchiveBuilder a(main);
+  a.AddEntry(Packed(encoder, "one.txt", one, false));
+  a.AddEntry(Packed(encoder, "__zol_hidden.txt", hidden, true));
+  a.AddEntry(Packed(encoder, "two.txt", two, true));
+  a.AddEntry(Packed(encoder, "three.txt", three, true));
+  a.AddEnd();
+  std::wstring arc = box.Put(L"solid.zol", a.bytes);
+
+  DriverResult r = box.Run(arc, {L"--answer=N"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.lines, (Lines{"Extracting one.txt", "Skipping __zol_hidden.txt", "Extracting two.txt",
+                            "Replace two.txt? N", "Skipping two.txt", "Extracting three.txt"}));
+  EXPECT_EQ(box.DestTree(), (Tree{L"one.txt", L"two.txt", L"three.txt"}));
+  EXPECT_EQ(box.DestText(L"one.txt"), std::string(one.begin(), one.end()));
+  EXPECT_EQ(box.DestText(L"two.txt"), "keep me");
+  EXPECT_EQ(box.DestText(L"three.txt"), std::string(three.begin(), three.end()));
+}
+
+TEST(ExtractCompressed, DamagedStreamFailsItsCheckAndIsRemoved) {
+  Sandbox box("lz-damaged");
+  Bytes content = Text("some text", 100000);
+  lzenc::LzEncoder encoder;
+  EntrySpec good = Packed(encoder, "good.txt", content, false);
+  lzenc::LzEncoder encoder2;
+  EntrySpec bad = Packed(encoder2, "bad.txt", content, false);
+  for (size_t i = bad.data.size() / 2; i < bad.data.size(); i += 97) bad.data[i] ^= 0x5A;
+  ArchiveBuilder a;
+  a.AddEntry(bad);
+  a.AddEntry(good);
+  a.AddEnd();
+  std::wstring arc = box.Put(L"damaged.zol", a.bytes);
+  DriverResult r = box.Run(arc);
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.lines, (Lines{"Extracting bad.txt", "CRC failed in bad.txt", "Extracting good.txt"}));
+  EXPECT_EQ(box.DestTree(), (Tree{L"good.txt"}));
+  EXPECT_EQ(box.DestText(L"good.txt"), std::string(content.begin(), content.end()));
+}

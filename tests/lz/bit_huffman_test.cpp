@@ -1,0 +1,151 @@
+// Bit input and Huffman tables: looks and skips at byte edges, and the decode
+// of degenerate, single-symbol, long and wrapped-length tables.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "lz_test_support.h"
+
+namespace {
+
+struct TableDecoder {
+  DecodeHarness h;
+  HuffmanTable table;
+  void Build(const std::vector<uint8_t> &lengths) {
+    Decompressor::BuildHuffmanTable(lengths.data(), table, (uint32_t)lengths.size());
+  }
+  // Decodes from the given bytes at bit 0.
+  uint32_t Decode(const std::vector<uint8_t> &bytes, uint32_t *consumedBits) {
+    memset(h.dec->input.buffer, 0, 16);
+    memcpy(h.dec->input.buffer, bytes.data(), bytes.size());
+    h.dec->input.bytePos = 0;
+    h.dec->input.bitPos = 0;
+    uint32_t s = h.dec->DecodeSymbol(table);
+    *consumedBits = (uint32_t)h.dec->input.bytePos * 8 + h.dec->input.bitPos;
+    return s;
+  }
+};
+
+TEST(BitReader, PeekAndSkip) {
+  BitReader r;
+  const uint8_t bytes[] = {0xA5, 0x3C, 0xF0, 0x0F};
+  memcpy(r.buffer, bytes, sizeof(bytes));
+  r.bytePos = 0;
+  r.bitPos = 0;
+  EXPECT_EQ(0xA53Cu, r.Peek16());
+  r.Skip(0);
+  EXPECT_EQ(0, r.bytePos);
+  EXPECT_EQ(0u, r.bitPos);
+  r.Skip(7);
+  EXPECT_EQ(0x9E78u, r.Peek16());  // bits 7.. of A5 3C F0
+  // Skipping 16 bits at bit position 7 moves two bytes on and keeps 7.
+  r.Skip(16);
+  EXPECT_EQ(2, r.bytePos);
+  EXPECT_EQ(7u, r.bitPos);
+  EXPECT_EQ(0u, r.ReadBits(1));  // last bit of F0
+  EXPECT_EQ(0x0Fu, r.ReadBits(8));
+  r.bitPos = 3;
+  r.AlignToByte();
+  EXPECT_EQ(5, r.bytePos);
+  EXPECT_EQ(0u, r.bitPos);
+}
+
+TEST(HuffmanTable, AllZeroLengthsDecodeSymbolZeroIn15Bits) {
+  TableDecoder t;
+  t.Build(std::vector<uint8_t>(20, 0));
+  uint32_t bits;
+  EXPECT_EQ(0u, t.Decode({0xFF, 0xFF, 0xFF}, &bits));
+  EXPECT_EQ(15u, bits);
+  ClearHuffmanTable(t.table);
+  EXPECT_EQ(0u, t.Decode({0x12, 0x34, 0x56}, &bits));
+  EXPECT_EQ(15u, bits);
+}
+
+TEST(HuffmanTable, SingleSymbolOfLengthOne) {
+  TableDecoder t;
+  std::vector<uint8_t> lengths(20, 0);
+  lengths[7] = 1;
+  t.Build(lengths);
+  uint32_t bits;
+  EXPECT_EQ(7u, t.Decode({0x00, 0x00}, &bits));
+  EXPECT_EQ(1u, bits);
+  // A first bit of 1 lies past the only code and takes 15 bits: the computed
+  // position holds no symbol (0), or lies beyond the alphabet (the table's
+  // first symbol).
+  EXPECT_EQ(0u, t.Decode({0x80, 0x00}, &bits));
+  EXPECT_EQ(15u, bits);
+  EXPECT_EQ(7u, t.Decode({0xFF, 0xFF}, &bits));
+  EXPECT_EQ(15u, bits);
+}
+
+TEST(HuffmanTable, CanonicalOrderAndLongCodes) {
+  // Symbols 0..3: lengths 2, 1, 3, 3 -> codes 10, 0, 110, 111.
+  TableDecoder t;
+  t.Build({2, 1, 3, 3});
+  struct {
+    uint8_t byte;
+    uint32_t symbol, bits;
+  } cases[] = {{0x00, 1, 1}, {0x80, 0, 2}, {0xC0, 2, 3}, {0xE0, 3, 3}};
+  for (auto &c : cases) {
+    uint32_t bits;
+    EXPECT_EQ(c.symbol, t.Decode({c.byte, 0}, &bits)) << (int)c.byte;
+    EXPECT_EQ(c.bits, bits);
+  }
+  // Lengths 1..14, 15, 15: the two 15-bit codes decode through the limits,
+  // and the 16th looked-at bit is ignored.
+  std::vector<uint8_t> chain;
+  for (int i = 1; i <= 15; i++) chain.push_back((uint8_t)i);
+  chain.push_back(15);
+  t.Build(chain);
+  uint32_t bits;
+  EXPECT_EQ(14u, t.Decode({0xFF, 0xFC}, &bits));  // 1111 1111 1111 110
+  EXPECT_EQ(15u, bits);
+  EXPECT_EQ(14u, t.Decode({0xFF, 0xFD}, &bits));
+  EXPECT_EQ(15u, t.Decode({0xFF, 0xFE}, &bits));
+  EXPECT_EQ(15u, bits);
+  EXPECT_EQ(9u, t.Decode({0xFF, 0x80}, &bits));  // nine 1s then 0: length 10
+  EXPECT_EQ(10u, bits);
+}
+
+TEST(HuffmanTable, LengthsTakenModulo16AndQuickWidth) {
+  TableDecoder t;
+  t.Build({0x12, 0x21});  // lengths 2 and 1
+  uint32_t bits;
+  EXPECT_EQ(1u, t.Decode({0x00}, &bits));
+  EXPECT_EQ(0u, t.Decode({0x80}, &bits));
+  EXPECT_EQ(2u, bits);
+  t.Build(std::vector<uint8_t>(298, 9));
+  EXPECT_EQ(10u, t.table.quickBits);
+  t.Build(std::vector<uint8_t>(299, 9));
+  EXPECT_EQ(10u, t.table.quickBits);
+  t.Build(std::vector<uint8_t>(60, 6));
+  EXPECT_EQ(7u, t.table.quickBits);
+  EXPECT_EQ(0x1Fu, t.Decode({0x7C}, &bits));  // 011111
+  EXPECT_EQ(6u, bits);
+}
+
+// Every quick entry agrees with the plain canonical decode for random length
+// sets, complete or not.
+TEST(HuffmanTable, QuickTableMatchesLimitsScan) {
+  TableDecoder t;
+  uint32_t seed = 12345;
+  auto rnd = [&]() { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 40; round++) {
+    uint32_t n = round % 2 ? 299 : 28;
+    std::vector<uint8_t> lengths(n);
+    for (auto &l : lengths) l = (uint8_t)(rnd() % 3 == 0 ? 0 : rnd() % 16);
+    t.Build(lengths);
+    for (uint32_t v = 0; v < 65536; v += 37) {
+      uint32_t quickLen = 0;
+      uint32_t quick = DecodeHuffman(t.table, v, &quickLen);
+      // The reference: the first length whose limit lies above v.
+      uint32_t vv = v & 0xFFFE, len = 1;
+      while (len < 15 && vv >= t.table.limits[len]) len++;
+      uint32_t pos = t.table.firstPos[len] + ((vv - t.table.limits[len - 1]) >> (16 - len));
+      uint32_t expect = pos < n ? t.table.symbols[pos] : (len <= t.table.quickBits ? 0 : t.table.symbols[0]);
+      ASSERT_EQ(len, quickLen) << round << " " << v;
+      ASSERT_EQ(expect, quick) << round << " " << v;
+    }
+  }
+}
+
+}  // namespace

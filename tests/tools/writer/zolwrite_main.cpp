@@ -1,0 +1,86 @@
+// zolwrite: makes a test archive (or a whole self-extracting installer) from
+// the command line, with the test archive writer. Entries are stored (method
+// '0'); the comment is the installer script.
+//
+//   zolwrite OUT [--module FILE] [--comment TEXT | --comment-file FILE]
+//                [--utf16-comment] [--utf8-names] [NAME=PATH | PATH]...
+//
+// With --module the output is the module followed by the archive. A NAME
+// holding '\' or '/' makes folders inside the archive; folders are not added
+// as entries of their own (extraction makes them for the files).
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "writer/archive_writer.h"
+
+using namespace zoltest;
+
+namespace {
+
+int Usage() {
+  fprintf(stderr,
+          "usage: zolwrite OUT [--module FILE] [--comment TEXT | --comment-file FILE]\n"
+          "                [--utf16-comment] [--utf8-names] [NAME=PATH | PATH]...\n");
+  return 2;
+}
+
+std::u16string Widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) return Usage();
+  std::string out = argv[1];
+  Bytes module;
+  std::string comment;
+  bool haveComment = false, utf16Comment = false, utf8Names = false;
+  ArchiveBuilder archive;
+  std::vector<EntrySpec> files;
+  for (int i = 2; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--module" && i + 1 < argc) {
+      if (!ReadWholeFile(argv[++i], module)) {
+        fprintf(stderr, "zolwrite: cannot read %s\n", argv[i]);
+        return 1;
+      }
+    } else if (a == "--comment" && i + 1 < argc) {
+      comment = argv[++i];
+      haveComment = true;
+    } else if (a == "--comment-file" && i + 1 < argc) {
+      Bytes text;
+      if (!ReadWholeFile(argv[++i], text)) {
+        fprintf(stderr, "zolwrite: cannot read %s\n", argv[i]);
+        return 1;
+      }
+      comment.assign(text.begin(), text.end());
+      haveComment = true;
+    } else if (a == "--utf16-comment") {
+      utf16Comment = true;
+    } else if (a == "--utf8-names") {
+      utf8Names = true;
+    } else if (a.compare(0, 2, "--") == 0) {
+      return Usage();
+    } else {
+      size_t eq = a.find('=');
+      std::string name = eq == std::string::npos ? a.substr(a.find_last_of("\\/") + 1) : a.substr(0, eq);
+      std::string path = eq == std::string::npos ? a : a.substr(eq + 1);
+      Bytes content;
+      if (!ReadWholeFile(path, content)) {
+        fprintf(stderr, "zolwrite: cannot read %s\n", path.c_str());
+        return 1;
+      }
+      files.push_back(StoredFile(utf8Names ? Utf8Name(Widen(name)) : OemName(name), content));
+    }
+  }
+  if (haveComment)
+    archive.AddEntry(utf16Comment ? StoredCommentUtf16(Widen(comment)) : StoredComment(comment));
+  for (const EntrySpec &f : files) archive.AddEntry(f);
+  archive.AddEnd();
+  if (!WriteWholeFile(out, SelfExtracting(module, archive.bytes))) {
+    fprintf(stderr, "zolwrite: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}

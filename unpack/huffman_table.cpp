@@ -1,0 +1,75 @@
+// Building the canonical decode tables from code lengths, and the decode of
+// codes longer than the quick table covers.
+//
+// The quick table is filled by walking the codes of each length in order
+// rather than by searching a length per index: each code of length L <=
+// quickBits owns 2^(quickBits-L) consecutive entries. Indices past the last
+// such code keep length 0 and send the decode to the limits scan.
+#include "unpack/huffman_table.h"
+
+#include <string.h>
+
+#include "unpack/decompressor.h"
+
+static_assert(sizeof(((HuffmanTable *)0)->quickLength) == 1u << 10, "quick table holds 10 bits of index");
+static_assert(kMaxCodeLength == 15, "limits and firstPos hold lengths 0..15");
+
+void ClearHuffmanTable(HuffmanTable &table) { memset(&table, 0, sizeof(table)); }
+
+void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table, uint32_t count) {
+  uint32_t lengthCount[16] = {0};
+  table.symbolCount = count;
+  for (uint32_t i = 0; i < count; i++) lengthCount[lengths[i] & 15]++;
+  lengthCount[0] = 0;
+  memset(table.symbols, 0, sizeof(table.symbols));
+
+  table.limits[0] = 0;
+  table.firstPos[0] = 0;
+  uint32_t acc = 0;
+  for (uint32_t len = 1; len <= kMaxCodeLength; len++) {
+    acc += lengthCount[len];
+    // acc <= 299 * 2^14, so the shifted value stays far below 2^32.
+    table.limits[len] = acc << (16 - len);
+    table.firstPos[len] = table.firstPos[len - 1] + lengthCount[len - 1];
+    acc *= 2;
+  }
+
+  uint32_t next[16];
+  memcpy(next, table.firstPos, sizeof(next));
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t len = lengths[i] & 15;
+    if (len != 0) table.symbols[next[len]++] = i;
+  }
+
+  uint32_t quickBits = (count == 298 || count == 299) ? 10 : 7;
+  table.quickBits = quickBits;
+  uint32_t quickSize = 1u << quickBits;
+  // Entry c covers the values v = c << (16 - quickBits) .. + 2^(16-quickBits) - 1;
+  // because every limits[L] with L <= quickBits is a multiple of that step, all
+  // of them decode alike, and the entry is exact.
+  uint32_t c = 0;
+  for (uint32_t len = 1; len <= quickBits && c < quickSize; len++) {
+    uint32_t end = table.limits[len] >> (16 - quickBits);
+    if (end > quickSize) end = quickSize;
+    for (; c < end; c++) {
+      uint32_t v = c << (16 - quickBits);
+      uint32_t pos = table.firstPos[len] + ((v - table.limits[len - 1]) >> (16 - len));
+      table.quickLength[c] = (uint8_t)len;
+      table.quickSymbol[c] = pos < count ? table.symbols[pos] : 0;
+    }
+  }
+  for (; c < quickSize; c++) {
+    table.quickLength[c] = 0;
+    table.quickSymbol[c] = 0;
+  }
+}
+
+uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *length) {
+  v &= 0xFFFE;  // 15 bits of code, left-aligned
+  uint32_t len = table.quickBits + 1;
+  while (len < kMaxCodeLength && v >= table.limits[len]) len++;
+  *length = len;
+  uint32_t pos = table.firstPos[len] + ((v - table.limits[len - 1]) >> (16 - len));
+  if (pos >= table.symbolCount) pos = 0;
+  return table.symbols[pos];
+}

@@ -1,0 +1,59 @@
+// Canonical Huffman decode tables of the LZ decoder, with a direct-lookup
+// quick table for short codes.
+//
+// Codes are at most 15 bits, shorter codes first, and within one length in
+// increasing symbol order; a code is looked at left-aligned in 16 bits. The
+// common case is one comparison-free lookup: the quick table is indexed by the
+// next quickBits bits and covers every code of up to quickBits bits. Longer
+// codes (rare by construction: they are the unlikely symbols) take a scan of
+// `limits` out of line.
+//
+// Any bit pattern decodes to some symbol, also with incomplete or
+// over-subscribed length sets; damaged streams are caught later by the
+// decoder's input tests and the entry's CRC.
+#pragma once
+
+#include <stdint.h>
+
+// Largest alphabet: the main table's 299 symbols.
+static const uint32_t kMaxHuffmanSymbols = 299;
+static const uint32_t kMaxCodeLength = 15;
+
+// Quick-table entry c (index = the next quickBits bits of the stream):
+//   quickLength[c]  1..quickBits: the code of that length starts with c and
+//                   decodes to quickSymbol[c];
+//                   0: no code of up to quickBits bits starts with c, decode
+//                   by the limits (DecodeHuffmanSlow).
+//   quickSymbol[c]  the symbol (0 when the computed position lies outside the
+//                   alphabet, as for an over-subscribed length set).
+struct HuffmanTable {
+  uint32_t symbolCount;
+  // limits[L]: first left-aligned 16-bit value that is no code of length <= L.
+  // Non-decreasing in L, a multiple of 2^(16-L); limits[0] = 0.
+  uint32_t limits[16];
+  // firstPos[L]: index in symbols of the first symbol whose code has length L.
+  uint32_t firstPos[16];
+  uint32_t quickBits;  // 10 for the 298/299-symbol alphabets, 7 otherwise; 0 when cleared
+  uint8_t quickLength[1024];
+  uint32_t quickSymbol[1024];
+  uint32_t symbols[kMaxHuffmanSymbols];  // by code length, then symbol value
+};
+
+// Every field zero: decodes any input as symbol 0 and consumes 15 bits.
+void ClearHuffmanTable(HuffmanTable &table);
+
+// The symbol of a code that the quick table does not cover; v is the next 16
+// bits of the stream. Sets *length to the code length (quickBits+1 .. 15).
+uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *length);
+
+// The symbol whose code starts the 16-bit left-aligned value v, and its code
+// length. Inline: every symbol of the stream comes through here.
+inline uint32_t DecodeHuffman(const HuffmanTable &table, uint32_t v, uint32_t *length) {
+  uint32_t c = v >> (16 - table.quickBits);
+  uint32_t len = table.quickLength[c];
+  if (len != 0) {
+    *length = len;
+    return table.quickSymbol[c];
+  }
+  return DecodeHuffmanSlow(table, v, length);
+}
