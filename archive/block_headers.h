@@ -60,6 +60,9 @@ constexpr uint32_t kNameFieldBuffer = 4096;    // name bytes kept: 4095 + termin
 constexpr uint32_t kNameSize = 1024;           // narrow and wide names, with terminator
 constexpr uint32_t kSaltSize = 8;
 static_assert(kNameSize <= kNameFieldBuffer, "the narrow name is cut from the name field");
+static_assert(kMainHeaderSize == kCommonHeaderSize + 2 + 4, "common part, signaturePosHigh, signaturePos");
+static_assert(kEntryFixedSize == kCommonHeaderSize + 4 + 4 + 1 + 4 + 4 + 1 + 1 + 2 + 4,
+              "sizes, host, CRC, time, version, method, name length, attributes");
 
 struct CommonBlockHeader {
   uint16_t headerCrc;

@@ -187,10 +187,9 @@ void ArchiveReader::ReadEntryHeader(HeaderBuffer &buffer, BlockHeaderRecord &rec
   } else {
     int32_t serviceSize = int32_t(record.headerSize) - int32_t(record.nameLength) -
                           int32_t(kEntryFixedSize) - ((record.flags & kEntryFlagSalt) ? 8 : 0);
-    if (serviceSize > 0) {
-      record.serviceData.SetSize(uint32_t(serviceSize));
-      buffer.GetBytes(record.serviceData.data, uint32_t(serviceSize));
-    }
+    // Without service data the record must not keep the previous block's.
+    record.serviceData.SetSize(serviceSize > 0 ? uint32_t(serviceSize) : 0);
+    if (serviceSize > 0) buffer.GetBytes(record.serviceData.data, uint32_t(serviceSize));
   }
 
   if (record.flags & kEntryFlagSalt) buffer.GetBytes(record.salt, kSaltSize);

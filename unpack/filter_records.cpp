@@ -14,6 +14,8 @@
 // so the stream stays in step; the block passes unfiltered and the entry
 // fails its CRC test. This keeps every block that reaches the machine inside
 // its memory and lets every queued block complete before the window fills.
+// Filtered output is clamped to the entry's expected size like the window
+// spans, so no stream can make an entry longer than its header says.
 #include <new>
 #include <string.h>
 
@@ -346,10 +348,9 @@ void Decompressor::FlushWindow() {
       filterQueue.data[++i] = nullptr;
     }
 
-    if (data == nullptr)  // never ran: nothing to write
-      data = filterVm.memory;
-    io->WriteUnpacked(data, size);
-    writtenSize += size;
+    // Through the expected-size clamp like every other output: a block that
+    // reaches past the entry's size must not make the entry longer.
+    WriteOutput(data, size);
     pos = (blockStart + blockLength) & kWindowMask;
     room = (windowPos - pos) & kWindowMask;
   }

@@ -248,9 +248,25 @@ TEST(Archive, WalkOverEveryBlockType) {
     EXPECT_EQ(r.reader.computedHeaderCrc, r.reader.commonHeader.headerCrc) << "block " << i;
     r.reader.SeekToNextBlock();
   }
+  EXPECT_STREQ(r.reader.serviceHeader.name, "STM");
   EXPECT_EQ(r.reader.serviceHeader.serviceData.size, 3u);
   EXPECT_EQ(r.reader.serviceHeader.serviceData[2], 3);
-  EXPECT_STREQ(r.reader.serviceHeader.name, "STM");
+  // A later service block without service data leaves none in the record.
+  {
+    ArchiveBuilder b;
+    b.AddEntry(service);
+    EntrySpec plainService = StoredFile("AV", "x");
+    plainService.blockType = kBlockService;
+    b.AddEntry(plainService);
+    b.AddEnd();
+    OpenReader r2(b.bytes);
+    ASSERT_TRUE(r2.reader.LocateAndVerify(false));
+    ASSERT_NE(r2.reader.ReadBlockHeader(), 0u);
+    r2.reader.SeekToNextBlock();
+    ASSERT_NE(r2.reader.ReadBlockHeader(), 0u);
+    EXPECT_STREQ(r2.reader.serviceHeader.name, "AV");
+    EXPECT_EQ(r2.reader.serviceHeader.serviceData.size, 0u);
+  }
   EXPECT_STREQ(r.reader.fileHeader.name, "dir");
   EXPECT_TRUE(r.reader.IsDirectoryEntry());
   EXPECT_EQ(r.reader.endOfArchive.flags, kEndArchiveCrc | kEndVolumeIndex | kEndNextVolume);

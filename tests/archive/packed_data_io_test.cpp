@@ -193,6 +193,30 @@ TEST(PackedDataIO, ZeroCountAndClosedArchive) {
   EXPECT_EQ(unbound.ReadPacked(buf, 4), -1);
 }
 
+// Progress runs by the position reached in the archive file: from the block's
+// start to the archive's length, or across all archives of the run.
+TEST(PackedDataIO, Progress) {
+  ResetWorld();
+  EntryFixture f(Pattern(100));
+  const BlockHeaderRecord &h = f.reader.reader.fileHeader;
+  f.io.progressTotal = 5000;
+  uint8_t buf[64];
+  Bytes out(100);
+  f.io.TargetMemoryBuffer(out.data(), 100);
+  f.io.WriteUnpacked(buf, 30);
+  EXPECT_EQ(f.io.ReadPacked(buf, 40), 40);
+  int64_t at = f.reader.reader.blockStart + 40;
+  EXPECT_EQ(recordedUi.lastProgress[0], 30u);
+  EXPECT_EQ(recordedUi.lastProgress[1], uint64_t(h.unpackedSize));
+  EXPECT_EQ(recordedUi.lastProgress[2], uint64_t(at));
+  EXPECT_EQ(recordedUi.lastProgress[3], 5000u);
+  f.io.grandTotal = 90000;
+  f.io.processedBefore = 20000;
+  EXPECT_EQ(f.io.ReadPacked(buf, 10), 10);
+  EXPECT_EQ(recordedUi.lastProgress[2], uint64_t(20000 + at + 10));
+  EXPECT_EQ(recordedUi.lastProgress[3], 90000u);
+}
+
 TEST(PackedDataIO, ResetKeepsTheArchiveTotalsAndTarget) {
   PackedDataIO io;
   EXPECT_EQ(io.progressTotal, 0);

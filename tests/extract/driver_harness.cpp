@@ -82,7 +82,10 @@ Sandbox::Sandbox(const std::string &name) {
   CreateDirectoryW(dest.c_str(), nullptr);
 }
 
-Sandbox::~Sandbox() { RemoveTree(root); }
+Sandbox::~Sandbox() {
+  // ZOLX_KEEP=1 keeps every sandbox for a look after a failure.
+  if (GetEnvironmentVariableW(L"ZOLX_KEEP", nullptr, 0) == 0) RemoveTree(root);
+}
 
 std::wstring Sandbox::Put(const std::wstring &fileName, const zoltest::Bytes &bytes) {
   std::wstring path = root + fileName;

@@ -3,6 +3,9 @@
 // the lines it printed, its exit code and the files it left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "driver_harness.h"
 
 using zoltest::ArchiveBuilder;
@@ -189,24 +192,31 @@ TEST(ExtractEndToEnd, HostileNamesStayInsideTheDestination) {
 
 // Device names: a character device as output is the write error, never a
 // hang; a device that cannot be opened is a file that cannot be created.
+// Which devices open depends on the machine, so only NUL is pinned down.
 TEST(ExtractEndToEnd, DeviceNamesEndWithTheWriteErrorOrCannotCreate) {
   struct Row {
     const char *name;
-    int exitCode;
+    int exitCode;  // 0: 5 or 9, whichever the machine gives
   };
-  const Row rows[] = {{"NUL", 5}, {"sub\\NUL.txt", 5}, {"COM1", 5}, {"CON", 9}};
+  const Row rows[] = {{"NUL", 5},  {"sub\\NUL.txt", 5}, {"COM1", 0},    {"AUX", 0},
+                      {"CON", 0},  {"CONOUT$", 0},       {"CONIN$", 0}, {"PRN", 0}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     Sandbox box("device");
     std::wstring arc = box.Put(L"dev.zol", Archive({Stored(row.name, "data"), Stored("after.txt", "a")}));
     DriverResult r = box.Run(arc);
-    EXPECT_EQ(r.exitCode, row.exitCode);
-    if (row.exitCode == 5) {
-      ASSERT_FALSE(r.lines.empty());
+    if (row.exitCode != 0) EXPECT_EQ(r.exitCode, row.exitCode);
+    ASSERT_TRUE(r.exitCode == 5 || r.exitCode == 9) << r.exitCode;
+    ASSERT_FALSE(r.lines.empty());
+    if (r.exitCode == 5) {
       EXPECT_EQ(r.lines.back(), "Write error. Probably the disk is full");
-      EXPECT_EQ(box.DestText(L"after.txt"), "<missing>");
+      for (const std::wstring &name : box.DestTree())
+        EXPECT_EQ(name.back(), L'\\') << Utf8(name);  // folders at most, no file
     } else {
-      EXPECT_EQ(box.DestText(L"after.txt"), "a");
+      EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), std::string("Cannot create ") + row.name),
+                r.lines.end());
+      EXPECT_EQ(r.lines.back(), "Extracting after.txt");
+      EXPECT_EQ(box.DestTree(), (Tree{L"after.txt"}));
     }
   }
 }
@@ -509,4 +519,111 @@ TEST(ExtractEndToEnd, ShortAliasCollisionKeepsTheUsersFile) {
   EXPECT_EQ(box.DestText(L"Program Files Long.txt"), "user data");
   for (const std::wstring &name : box.DestTree()) EXPECT_NE(name.rfind(L"rtmp", 0), 0u);
   (void)r;
+}
+
+// Which blocks end an archive, which are passed over, which entries are no
+// files: one archive per row, judged by lines, exit code and files.
+TEST(ExtractEndToEnd, BlockRules) {
+  struct Row {
+    const char *label;
+    Bytes archive;
+    Lines lines;
+    int exitCode;
+    Tree files;
+  };
+  auto build = [](std::function<void(ArchiveBuilder &)> body, zoltest::MainHeaderSpec main =
+                                                                 zoltest::MainHeaderSpec()) {
+    ArchiveBuilder a(main);
+    body(a);
+    a.AddEnd();
+    return a.bytes;
+  };
+  zoltest::MainHeaderSpec badMain;
+  badMain.badCrc = true;
+  EntrySpec badHeader = Stored("damaged.txt", "d");
+  badHeader.badCrc = true;
+  EntrySpec label = Stored("LABEL", "");
+  label.attributes = 0x08;
+  EntrySpec versioned = Stored("file.txt;2", "v2");
+  versioned.flags |= zoltest::kEntryVersion;
+  zoltest::OtherBlockSpec authenticity;
+  authenticity.blockType = 0x79;
+  EntrySpec av = zoltest::StoredComment("");
+  av.name = zoltest::OemName("AV");
+  zoltest::EndSpec nextVolume;
+  nextVolume.flags = zoltest::kEndNextVolume;
+
+  const Row rows[] = {
+      {"damaged main header is reported and tolerated",
+       build([](ArchiveBuilder &a) { a.AddEntry(Stored("a.txt", "a")); }, badMain),
+       {"The archive header is corrupt", "Extracting a.txt"}, 0, {L"a.txt"}},
+      {"damaged file header is reported and the entry still used",
+       // (after a sound entry: the opening look for a comment stops there)
+       build([&](ArchiveBuilder &a) {
+         a.AddEntry(Stored("a.txt", "a"));
+         a.AddEntry(badHeader);
+       }),
+       {"Extracting a.txt", "The file \"damaged.txt\" header is corrupt",
+        "Extracting damaged.txt"},
+       1, {L"a.txt", L"damaged.txt"}},
+      {"comment block is passed over",
+       build([](ArchiveBuilder &a) {
+         a.AddEntry(zoltest::StoredComment("Title=x\r\n"));
+         a.AddEntry(Stored("a.txt", "a"));
+       }),
+       {"Extracting a.txt"}, 0, {L"a.txt"}},
+      {"authenticity block ends the archive at the next file",
+       build([&](ArchiveBuilder &a) {
+         a.AddEntry(Stored("a.txt", "a"));
+         a.AddOther(authenticity);
+         a.AddEntry(Stored("b.txt", "b"));
+       }),
+       {"Extracting a.txt"}, 0, {L"a.txt"}},
+      {"service block AV ends the archive at the next file",
+       build([&](ArchiveBuilder &a) {
+         a.AddEntry(av);
+         a.AddEntry(Stored("b.txt", "b"));
+       }),
+       {}, 10, {}},
+      {"end block announcing a next volume ends the archive",
+       [&] {
+         ArchiveBuilder a;
+         a.AddEntry(Stored("a.txt", "a"));
+         a.AddEnd(nextVolume);
+         a.AddEntry(Stored("b.txt", "b"));
+         return a.bytes;
+       }(),
+       {"Extracting a.txt"}, 0, {L"a.txt"}},
+      {"volume label is no file",
+       build([&](ArchiveBuilder &a) {
+         a.AddEntry(label);
+         a.AddEntry(Stored("a.txt", "a"));
+       }),
+       {"Extracting a.txt"}, 0, {L"a.txt"}},
+      {"versioned name is not selected by *",
+       build([&](ArchiveBuilder &a) {
+         a.AddEntry(versioned);
+         a.AddEntry(Stored("a.txt", "a"));
+       }),
+       {"Extracting a.txt"}, 0, {L"a.txt"}},
+      {"stored data longer than the size writes the size",
+       [&] {
+         EntrySpec longer = Stored("cut.txt", "0123456789");
+         longer.unpackedSize = 4;
+         longer.dataCrc = zoltest::Crc32(ToBytes("0123"));
+         return build([&](ArchiveBuilder &a) { a.AddEntry(longer); });
+       }(),
+       {"Extracting cut.txt"}, 0, {L"cut.txt"}},
+  };
+  int index = 0;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.label);
+    Sandbox box("blocks" + std::to_string(index++));
+    std::wstring arc = box.Put(L"b.zol", row.archive);
+    DriverResult r = box.Run(arc);
+    EXPECT_EQ(r.exitCode, row.exitCode);
+    EXPECT_EQ(r.lines, row.lines);
+    EXPECT_EQ(box.DestTree(), row.files);
+    if (row.files.count(L"cut.txt") != 0) EXPECT_EQ(box.DestText(L"cut.txt"), "0123");
+  }
 }

@@ -380,13 +380,14 @@ TEST(FilterFlush, UnknownProgramPassesTheBlockUnchanged) {
   EXPECT_EQ(Iota(16), f.Flush());
 }
 
-TEST(FilterFlush, FilteredBlockIsWrittenWholePastTheExpectedSize) {
+TEST(FilterFlush, FilteredBlockIsClampedToTheExpectedSize) {
   FlushHarness f;
   f.dec.expectedSize = 4;
   ASSERT_TRUE(f.Add(NewSlot(1, 1, 0, 9)));
   f.Put(Bytes(9, 0x90));
   f.Put(Bytes(9, 0x91));
-  EXPECT_EQ(Bytes(9, 0x90), f.Flush()) << "the filtered block bypasses the clamp, the rest does not";
+  EXPECT_EQ(Bytes(4, 0x90), f.Flush()) << "no entry grows past its size";
+  EXPECT_EQ(9, f.dec.writtenSize);
 }
 
 }  // namespace

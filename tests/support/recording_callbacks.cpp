@@ -54,7 +54,14 @@ bool ShowExtractingFileName(const char *narrowName, const wchar_t *wideName, boo
   return !InstallerState::userCancelled;
 }
 
-void ReportDataProgress(uint64_t, uint64_t, uint64_t, uint64_t) { recordedUi.progressCalls++; }
+void ReportDataProgress(uint64_t itemDone, uint64_t itemSize, uint64_t bytesDone,
+                        uint64_t bytesTotal) {
+  recordedUi.progressCalls++;
+  recordedUi.lastProgress[0] = itemDone;
+  recordedUi.lastProgress[1] = itemSize;
+  recordedUi.lastProgress[2] = bytesDone;
+  recordedUi.lastProgress[3] = bytesTotal;
+}
 
 char AskOverwrite(char *narrowName, wchar_t *wideName, uint32_t, uint32_t, uint32_t) {
   recordedUi.overwritePrompts++;

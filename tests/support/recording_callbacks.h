@@ -2,6 +2,8 @@
 // line the engine reports is kept as text, prompts are answered from a script.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct RecordedUi {
   std::vector<std::wstring> boxes;
   std::string boxAnswers;
   int progressCalls = 0;
+  uint64_t lastProgress[4] = {0, 0, 0, 0};  // arguments of the last progress call
   int pumpCalls = 0;
   int finishCalls = 0;
   int overwritePrompts = 0;

@@ -1,9 +1,10 @@
 // zolwrite: makes a test archive (or a whole self-extracting installer) from
 // the command line, with the test archive writer. Entries are stored (method
-// '0'); the comment is the installer script.
+// '0'), or with --pack compressed by the test LZ encoder (method '3', version
+// 29); the comment is the installer script.
 //
 //   zolwrite OUT [--module FILE] [--comment TEXT | --comment-file FILE]
-//                [--utf16-comment] [--utf8-names] [NAME=PATH | PATH]...
+//                [--utf16-comment] [--utf8-names] [--pack] [NAME=PATH | PATH]...
 //
 // With --module the output is the module followed by the archive. A NAME
 // holding '\' or '/' makes folders inside the archive; folders are not added
@@ -13,6 +14,7 @@
 
 #include <string>
 
+#include "lzenc/lz_encoder.h"
 #include "writer/archive_writer.h"
 
 using namespace zoltest;
@@ -22,11 +24,23 @@ namespace {
 int Usage() {
   fprintf(stderr,
           "usage: zolwrite OUT [--module FILE] [--comment TEXT | --comment-file FILE]\n"
-          "                [--utf16-comment] [--utf8-names] [NAME=PATH | PATH]...\n");
+          "                [--utf16-comment] [--utf8-names] [--pack] [NAME=PATH | PATH]...\n");
   return 2;
 }
 
 std::u16string Widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+// The same entry with its data packed by the test encoder.
+EntrySpec Pack(const EntrySpec &stored) {
+  lzenc::LzEncoder encoder;
+  EntrySpec e = stored;
+  e.dataCrc = Crc32(stored.data);
+  e.unpackedSize = stored.data.size();
+  e.data = encoder.EncodeEntry(stored.data, false);
+  e.method = '3';
+  e.unpackVersion = 29;
+  return e;
+}
 
 }  // namespace
 
@@ -35,7 +49,7 @@ int main(int argc, char **argv) {
   std::string out = argv[1];
   Bytes module;
   std::string comment;
-  bool haveComment = false, utf16Comment = false, utf8Names = false;
+  bool haveComment = false, utf16Comment = false, utf8Names = false, pack = false;
   ArchiveBuilder archive;
   std::vector<EntrySpec> files;
   for (int i = 2; i < argc; i++) {
@@ -58,6 +72,8 @@ int main(int argc, char **argv) {
       haveComment = true;
     } else if (a == "--utf16-comment") {
       utf16Comment = true;
+    } else if (a == "--pack") {
+      pack = true;
     } else if (a == "--utf8-names") {
       utf8Names = true;
     } else if (a.compare(0, 2, "--") == 0) {
@@ -74,9 +90,11 @@ int main(int argc, char **argv) {
       files.push_back(StoredFile(utf8Names ? Utf8Name(Widen(name)) : OemName(name), content));
     }
   }
-  if (haveComment)
-    archive.AddEntry(utf16Comment ? StoredCommentUtf16(Widen(comment)) : StoredComment(comment));
-  for (const EntrySpec &f : files) archive.AddEntry(f);
+  if (haveComment) {
+    EntrySpec c = utf16Comment ? StoredCommentUtf16(Widen(comment)) : StoredComment(comment);
+    archive.AddEntry(pack ? Pack(c) : c);
+  }
+  for (const EntrySpec &f : files) archive.AddEntry(pack ? Pack(f) : f);
   archive.AddEnd();
   if (!WriteWholeFile(out, SelfExtracting(module, archive.bytes))) {
     fprintf(stderr, "zolwrite: cannot write %s\n", out.c_str());
