@@ -24,6 +24,7 @@
 #include "unpack/filters/filter_vm.h"
 #include "unpack/huffman_table.h"
 #include "unpack/packed_data_io.h"
+#include "unpack/ppm/ppm_model.h"
 
 static const uint32_t kWindowSize = 0x400000;  // 4 MB
 static const uint32_t kWindowMask = kWindowSize - 1;
@@ -72,6 +73,7 @@ class Decompressor {
   // --- state (fields in the order of the design) ---
   BitReader input;   // main input: a 32 KB window on the entry's packed data
   PackedDataIO *io;  // not owned
+  PpmModel ppmModel;  // persists across entries until a block asks for a new one
   int32_t ppmEscapeChar;
   FilterVm filterVm;
   BitReader filterInput;                       // one filter record's bytes, for parsing

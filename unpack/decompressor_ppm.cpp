@@ -1,18 +1,87 @@
 // PPM blocks inside the LZ stream. A block start with its first bit set hands
-// the input to the PPM model; each step then decodes one byte or one escape
-// code (literal, match, run, filter record, new block, end of entry).
+// the input to the PPM model; each step then decodes bytes until an escape
+// code (literal escape byte, match, run, filter record, new block, end of
+// entry) or until the window room or the input margin runs low.
 //
-// Until the PPM model is part of the decoder, a PPM block start is refused,
-// which stops the entry (its CRC test then fails). The block type stays PPM,
-// so a following solid entry that inherits usable tables stops at its first
-// step as well.
+// The model reads its bytes through NextInputByte, which refills on its own;
+// past the end of the input it yields zeros and advances the read position,
+// so the main loop's refill test stops a stream that ran out.
 #include "unpack/decompressor.h"
 
-bool Decompressor::StartPpmBlock() { return false; }
+// Escape codes after the escape byte.
+enum : int32_t {
+  kPpmNewBlock = 0,
+  kPpmEndOfEntry = 2,
+  kPpmFilterRecord = 3,
+  kPpmMatch = 4,
+  kPpmRun = 5,
+};
 
-bool Decompressor::DecodePpmStep() { return false; }
+static int32_t PpmInputByte(void *owner) { return static_cast<Decompressor *>(owner)->NextInputByte(); }
+
+// Entry: the input is byte-aligned at the flags byte (bit 7 set, not consumed).
+bool Decompressor::StartPpmBlock() {
+  return ppmModel.StartBlock(PpmByteSource{&PpmInputByte, this}, ppmEscapeChar);
+}
 
 int32_t Decompressor::DecodePpmByte() {
-  blockType = kLzBlock;
-  return -1;
+  int32_t c = ppmModel.DecodeByte();
+  if (c == -1) {
+    ppmModel.ResetToMinimal();
+    blockType = kLzBlock;
+  }
+  return c;
+}
+
+// Entry: a PPM block; WindowRoom() >= kMaxStepOutput (a match writes at most
+// kMaxPpmMatch). Literals go on while a whole step still fits and the read
+// position is at or before refillMark; false stops the entry.
+bool Decompressor::DecodePpmStep() {
+  uint8_t *win = window;
+  for (;;) {
+    int32_t b = ppmModel.DecodeByte();
+    if (b == -1) {
+      ppmModel.ResetToMinimal();
+      blockType = kLzBlock;
+      return false;
+    }
+    if (b != ppmEscapeChar) {
+      win[windowPos] = (uint8_t)b;
+      windowPos = (windowPos + 1) & kWindowMask;
+      if (WindowRoom() < kMaxStepOutput || input.bytePos > refillMark) return true;
+      continue;
+    }
+    int32_t code = DecodePpmByte();
+    switch (code) {
+      case -1:
+      case kPpmEndOfEntry:
+        return false;
+      case kPpmNewBlock:
+        return ReadBlockTables();
+      case kPpmFilterRecord:
+        return ReadFilterFromPpm();
+      case kPpmMatch: {
+        uint32_t distance = 0;
+        for (int i = 0; i < 3; i++) {
+          int32_t d = DecodePpmByte();
+          if (d == -1) return false;
+          distance = (distance << 8) | (uint32_t)d;
+        }
+        int32_t length = DecodePpmByte();
+        if (length == -1) return false;
+        CopyMatch((uint32_t)length + 32, distance + 2);
+        return true;
+      }
+      case kPpmRun: {
+        int32_t length = DecodePpmByte();
+        if (length == -1) return false;
+        CopyMatch((uint32_t)length + 4, 1);
+        return true;
+      }
+      default:  // 1 and every unused code: the escape byte itself
+        win[windowPos] = (uint8_t)ppmEscapeChar;
+        windowPos = (windowPos + 1) & kWindowMask;
+        return true;
+    }
+  }
 }

@@ -86,3 +86,46 @@ TEST(ExtractCompressed, DamagedStreamFailsItsCheckAndIsRemoved) {
   EXPECT_EQ(box.DestTree(), (Tree{L"good.txt"}));
   EXPECT_EQ(box.DestText(L"good.txt"), std::string(content.begin(), content.end()));
 }
+
+// An encrypted entry fails its check: with the encrypted-file message, unless
+// a compressed entry earlier in the same solid run already passed its check,
+// which proves the password right and leaves only the plain CRC message.
+TEST(ExtractCompressed, EncryptedEntryMessageAfterAProvenSolidRun) {
+  struct Row {
+    const char *label;
+    bool provenBefore;
+    const char *message;
+  };
+  const Row rows[] = {
+      {"first entry of the run", false,
+       "CRC failed in the encrypted file secret.txt. Corrupt file or wrong password."},
+      {"after a compressed solid entry", true, "CRC failed in secret.txt"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.label);
+    Sandbox box("lz-encrypted");
+    lzenc::LzEncoder encoder;
+    zoltest::MainHeaderSpec main;
+    main.flags = zoltest::kMainSolid;
+    ArchiveBuilder a(main);
+    Bytes one = Text("first", 20000);
+    a.AddEntry(Packed(encoder, "one.txt", one, false));
+    Lines expected = {"Extracting one.txt"};
+    if (row.provenBefore) {
+      Bytes two = Text("second", 20000);
+      a.AddEntry(Packed(encoder, "two.txt", two, true));
+      expected.push_back("Extracting two.txt");
+    }
+    EntrySpec secret = Packed(encoder, "secret.txt", Text("secret", 5000), true);
+    secret.flags |= zoltest::kEntryEncrypted;
+    secret.dataCrc = 0x0BADF00D;  // what a decryption would have had to give
+    a.AddEntry(secret);
+    a.AddEnd();
+    std::wstring arc = box.Put(L"enc.zol", a.bytes);
+    DriverResult r = box.Run(arc, {L"--password=pw"});
+    expected.push_back("Extracting secret.txt");
+    expected.push_back(row.message);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.lines, expected);
+  }
+}

@@ -627,3 +627,20 @@ TEST(ExtractEndToEnd, BlockRules) {
     if (row.files.count(L"cut.txt") != 0) EXPECT_EQ(box.DestText(L"cut.txt"), "0123");
   }
 }
+
+// A folder that exists already takes the stored time and counts as made, so
+// a run that only made folders has extracted something.
+TEST(ExtractEndToEnd, ExistingFolderCountsAsMade) {
+  Sandbox box("existing-folder");
+  CreateDirectoryW((box.dest + L"docs").c_str(), nullptr);
+  box.PutInDest(L"a.txt", "old");
+  const uint32_t stamp = zoltest::DosTime(2019, 3, 4, 5, 6, 8);
+  EntrySpec docs = Folder("docs");
+  docs.dosTime = stamp;
+  std::wstring arc = box.Put(L"f.zol", Archive({docs, Stored("a.txt", "new")}));
+  DriverResult r = box.Run(arc, {L"--answer=N"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.lines, (Lines{"Extracting docs", "Extracting a.txt", "Replace a.txt? N"}));
+  EXPECT_EQ(TimesOf(box.dest + L"docs").modified, DosToUtc(stamp));
+  EXPECT_EQ(box.DestText(L"a.txt"), "old");
+}

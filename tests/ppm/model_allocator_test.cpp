@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_callbacks.h"
+
 namespace {
+
 
 const uint32_t U = kPpmUnitSize;
 
 struct FreshAllocator : ::testing::Test {
   ModelAllocator a;
   void SetUp() override {
+    // The heap reservation reports through the error reporter, which calls
+    // the engine callbacks: this use links the recording ones.
+    recordedUi.Clear();
     a.Reserve(1);
     a.Reset();
   }

@@ -7,10 +7,7 @@
 
 #include <stdlib.h>
 
-// TEMPORARY: the error reporter is being built at the same time; until it is
-// on main this ends with the out-of-memory exit code directly, and is then
-// replaced by ErrorReporter::FailOutOfMemory (report, cleanup, exit 8).
-[[noreturn]] static void FailOutOfMemory() { exit(8); }
+#include "errors/error_reporter.h"
 
 // A free block being merged: u16 stamp, u16 unit count, next, previous.
 static const uint16_t kMergeStamp = 0xFFFF;
@@ -32,7 +29,7 @@ bool ModelAllocator::Reserve(uint32_t megabytes) {
   Release();
   uint32_t heapBytes = (bytes / kPpmUnitSize + 2) * kPpmUnitSize;
   heap = static_cast<uint8_t *>(malloc(heapBytes));
-  if (heap == nullptr) FailOutOfMemory();
+  if (heap == nullptr) ErrorReporter::FailOutOfMemory();
   heapLimit = (bytes / kPpmUnitSize + 1) * kPpmUnitSize;
   // The unit at heapLimit is never handed out; a merge reads the first two
   // bytes after the highest free block there, so they must not be a stamp.

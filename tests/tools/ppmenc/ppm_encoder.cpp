@@ -51,6 +51,10 @@ uint32_t PpmEncoder::OrderCode(int32_t order) {
 }
 
 bool PpmEncoder::StartBlock(bool newModel, int32_t order, uint32_t megabytes, int32_t escape) {
+  // Orders a block start cannot name would leave the two models apart.
+  if (newModel && (order < 1 || order > kPpmMaxOrder || (order > 16 && (order + 32) % 3 != 0)))
+    return false;
+  if (newModel && (megabytes < 1 || megabytes > kPpmMaxMegabytes)) return false;
   uint32_t flags = 0x80;
   if (newModel) flags |= 0x20 | OrderCode(order);
   if (escape >= 0) flags |= 0x40;
