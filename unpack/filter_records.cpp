@@ -163,9 +163,10 @@ bool Decompressor::AddFilter(uint8_t flags, const uint8_t *bytes, int32_t length
     filterQueue.data[place] = app;
   app->execCount = def->execCount;
 
-  uint32_t start = ReadVmNumber(in);
+  uint64_t startOffset = ReadVmNumber(in);
   if (flags & kRecordStartPlus258)
-    start += kRecordBlockOffset;
+    startOffset += kRecordBlockOffset;
+  const uint32_t start = static_cast<uint32_t>(startOffset);
   app->blockStart = (windowPos + start) & kWindowMask;
   if (flags & kRecordHasLength) {
     app->blockLength = ReadVmNumber(in);
@@ -176,7 +177,7 @@ bool Decompressor::AddFilter(uint8_t flags, const uint8_t *bytes, int32_t length
   app->nextWindow = flushedPos != windowPos && ((flushedPos - windowPos) & kWindowMask) <= start;
 
   bool complete = ReadFilterTail(flags, app, def, newSlot);
-  if (start >= kWindowSize || app->blockLength > kVmWorkAreaSize) {
+  if (startOffset >= kWindowSize || app->blockLength > kVmWorkAreaSize) {
     filterQueue.data[place] = nullptr;
     app->Destroy(true);
   }

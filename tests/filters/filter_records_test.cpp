@@ -223,15 +223,19 @@ TEST(FilterRecordParse, RecordsThatDoNotFitAreIgnored) {
     const char *name;
     uint32_t start;
     uint32_t length;
+    bool plus258;
   };
   const Case cases[] = {
-      {"block longer than the work area", 0, kVmWorkAreaSize + 1},
-      {"block of 4 GB", 0, 0xFFFFFFFFu},
-      {"start a whole window ahead", kWindowSize, 16},
+      {"block longer than the work area", 0, kVmWorkAreaSize + 1, false},
+      {"block of 4 GB", 0, 0xFFFFFFFFu, false},
+      {"start a whole window ahead", kWindowSize, 16, false},
+      {"start 0xFFFFFFFF + 258", 257, 16, true},  // sent as 0xFFFFFFFF
   };
   for (const Case &c : cases) {
     FlushHarness f;
-    ASSERT_TRUE(f.Add(NewSlot(6, 1, c.start, c.length))) << c.name;
+    FilterRecordSpec s = NewSlot(6, 1, c.start, c.length);
+    s.plus258 = c.plus258;
+    ASSERT_TRUE(f.Add(s)) << c.name;
     EXPECT_EQ(0u, f.Queued()) << c.name;
     EXPECT_EQ(1u, f.dec.filterSlots.size) << "the slot stays defined";
     // The data passes unfiltered.

@@ -1,4 +1,4 @@
-// The standard filters: the worked cases of the format description, the size
+// The standard filters: hand-worked cases of each filter, the size
 // and parameter limits, and round trips of data made by the test encoder's
 // forward transforms through the machine's filters.
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Forward standard filters for the test encoder. Each is the exact inverse of
 // the decoder's transform for the parameters the header names; the scan
 // order (which bytes are opcodes, which bundles are looked at, the order in
-// which planes are stored) follows the format description.
+// which planes are stored) follows the decoder's format exactly.
 #include "filterenc/filter_forward.h"
 
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // Forward transforms of the standard filters: what the compressor applies to
 // data before it sends a filter record for it. Applying the decoder's filter
 // to the result must give back the original, which is what the round-trip
-// tests check. Written from the format description, independently of the
+// tests check. Written from the filter formats, independently of the
 // decoder's filters (no shared code).
 #pragma once
 
