@@ -132,6 +132,14 @@ class Decompressor {
   // LZ symbols until the input margin or the window room runs out, or the
   // block type changes; false stops the entry (lz_decode.cpp).
   bool DecodeLzSymbols();
+  // Stores the hot loop's position back: next is the first byte not yet in
+  // its accumulator, avail the bits of it still unread.
+  void SyncInput(const uint8_t *next, uint32_t avail, uint32_t wp) {
+    uint32_t pos = (uint32_t)(next - input.buffer) * 8 - avail;
+    input.bytePos = (int32_t)(pos >> 3);
+    input.bitPos = pos & 7;
+    windowPos = wp;
+  }
 
   // PPM blocks (decompressor_ppm.cpp): the block start after the flags bit,
   // one step of a PPM block (false stops the entry), one byte after an escape.

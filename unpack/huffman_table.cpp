@@ -13,6 +13,7 @@
 
 static_assert(sizeof(((HuffmanTable *)0)->quickLength) == 1u << 10, "quick table holds 10 bits of index");
 static_assert(kMaxCodeLength == 15, "limits and firstPos hold lengths 0..15");
+static_assert(kMaxHuffmanSymbols <= 0x3FF, "a quick entry holds the symbol in 10 bits");
 
 void ClearHuffmanTable(HuffmanTable &table) { memset(&table, 0, sizeof(table)); }
 
@@ -56,11 +57,13 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
       uint32_t pos = table.firstPos[len] + ((v - table.limits[len - 1]) >> (16 - len));
       table.quickLength[c] = (uint8_t)len;
       table.quickSymbol[c] = pos < count ? table.symbols[pos] : 0;
+      table.quick[c] = (uint16_t)(table.quickSymbol[c] << 6 | len);
     }
   }
   for (; c < quickSize; c++) {
     table.quickLength[c] = 0;
     table.quickSymbol[c] = 0;
+    table.quick[c] = 0;
   }
 }
 

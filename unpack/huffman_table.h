@@ -36,6 +36,10 @@ struct HuffmanTable {
   uint32_t quickBits;  // 10 for the 298/299-symbol alphabets, 7 otherwise; 0 when cleared
   uint8_t quickLength[1024];
   uint32_t quickSymbol[1024];
+  // The same two in one 16-bit entry, quickSymbol << 6 | quickLength, so
+  // that the hot loop needs one load per symbol and can shift its bits by
+  // the entry modulo 64.
+  uint16_t quick[1024];
   uint32_t symbols[kMaxHuffmanSymbols];  // by code length, then symbol value
 };
 
@@ -49,11 +53,21 @@ uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *leng
 // The symbol whose code starts the 16-bit left-aligned value v, and its code
 // length. Inline: every symbol of the stream comes through here.
 inline uint32_t DecodeHuffman(const HuffmanTable &table, uint32_t v, uint32_t *length) {
-  uint32_t c = v >> (16 - table.quickBits);
-  uint32_t len = table.quickLength[c];
-  if (len != 0) {
-    *length = len;
-    return table.quickSymbol[c];
+  uint32_t entry = table.quick[v >> (16 - table.quickBits)];
+  if (entry & 63) {
+    *length = entry & 63;
+    return entry >> 6;
+  }
+  return DecodeHuffmanSlow(table, v, length);
+}
+
+// The same for a table known to have a 10-bit quick table (the main table):
+// a constant shift.
+inline uint32_t DecodeHuffman10(const HuffmanTable &table, uint32_t v, uint32_t *length) {
+  uint32_t entry = table.quick[v >> 6];
+  if (entry & 63) {
+    *length = entry & 63;
+    return entry >> 6;
   }
   return DecodeHuffmanSlow(table, v, length);
 }

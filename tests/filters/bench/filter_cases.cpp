@@ -7,6 +7,7 @@
 
 #include "bench_cases.h"
 #include "filterenc/filter_forward.h"
+#include "filterenc/filter_programs.h"
 #include "filterenc/filter_records.h"
 #include "lzenc/lz_encoder.h"
 

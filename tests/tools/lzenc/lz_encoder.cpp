@@ -85,7 +85,10 @@ struct LzEncoder::State {
   uint32_t ringPos = 0;
   std::vector<uint8_t> hist;
   size_t hashed = 0;
-  std::vector<int32_t> head = std::vector<int32_t>(1u << 18, -1);
+  // Hash heads: 4-byte chains (with prev links over the window), the last
+  // position of each 3-byte and 2-byte value.
+  std::vector<int32_t> head = std::vector<int32_t>(1u << 20, -1);
+  std::vector<int32_t> head3 = std::vector<int32_t>(1u << 16, -1);
   std::vector<int32_t> head2 = std::vector<int32_t>(1u << 16, -1);
   std::vector<int32_t> prev = std::vector<int32_t>(kWindow, -1);
 
@@ -102,6 +105,7 @@ struct LzEncoder::State {
     hist.clear();
     hashed = 0;
     std::fill(head.begin(), head.end(), -1);
+    std::fill(head3.begin(), head3.end(), -1);
     std::fill(head2.begin(), head2.end(), -1);
     memset(recent, 0, sizeof(recent));
     lastLen = lastDist = 0;
@@ -110,26 +114,45 @@ struct LzEncoder::State {
     codes.clear();
   }
 
+  static uint32_t Load32(const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+  }
+  static uint32_t Hash4(const uint8_t *p) { return (Load32(p) * 2654435761u) >> 12; }
   static uint32_t Hash3(const uint8_t *p) {
-    return ((uint32_t)(p[0] << 16 | p[1] << 8 | p[2]) * 2654435761u) >> 14;
+    return ((uint32_t)(p[0] << 16 | p[1] << 8 | p[2]) * 2654435761u) >> 16;
   }
   static uint32_t Hash2(const uint8_t *p) { return (uint32_t)(p[0] << 8 | p[1]); }
 
   void InsertUpTo(size_t end) {
     const uint8_t *h = hist.data();
+    size_t n = hist.size();
     for (; hashed < end; hashed++) {
-      if (hashed + 2 < hist.size()) {
-        uint32_t k = Hash3(h + hashed);
+      const uint8_t *q = h + hashed;
+      if (hashed + 4 <= n) {
+        uint32_t k = Hash4(q);
         prev[hashed & kMask] = head[k];
         head[k] = (int32_t)hashed;
       }
-      if (hashed + 1 < hist.size()) head2[Hash2(h + hashed)] = (int32_t)hashed;
+      if (hashed + 3 <= n) head3[Hash3(q)] = (int32_t)hashed;
+      if (hashed + 2 <= n) head2[Hash2(q)] = (int32_t)hashed;
     }
   }
 
   uint32_t MatchLength(size_t p, size_t q, uint32_t maxLen) const {
     const uint8_t *a = hist.data() + p, *b = hist.data() + q;
     uint32_t n = 0;
+    while (n + 8 <= maxLen) {
+      uint64_t x, y;
+      memcpy(&x, a + n, 8);
+      memcpy(&y, b + n, 8);
+      if (x != y) {
+        while (a[n] == b[n]) n++;
+        return n;
+      }
+      n += 8;
+    }
     while (n < maxLen && a[n] == b[n]) n++;
     return n;
   }
@@ -554,26 +577,35 @@ std::vector<uint8_t> LzEncoder::EncodeEntry(const uint8_t *data, size_t size, bo
         if (l >= 2 && l > rep.len) rep = Cand{l, d};
       }
     Cand main;
-    if (maxLen >= 3) {
-      int32_t cand = st.head[State::Hash3(h + p)];
+    if (maxLen >= 4) {
+      // Chains of 4-byte hashes; a candidate is rejected by its first four
+      // bytes and by the byte that would make it longer than the best.
+      uint32_t first = State::Load32(h + p);
+      int32_t cand = st.head[State::Hash4(h + p)];
       uint32_t chain = opt.maxChain;
       while (cand >= 0 && chain-- > 0) {
         size_t c = (size_t)cand;
         if (c >= p) break;
         uint32_t d = (uint32_t)(p - c);
         if (d > kWindow) break;
-        if (h[c + main.len] == h[p + main.len] || main.len == 0) {
+        if (State::Load32(h + c) == first && (main.len == 0 || h[c + main.len] == h[p + main.len])) {
           uint32_t l = st.MatchLength(p, c, maxLen);
           uint32_t minLen = 3 + (d >= 0x2000) + (d >= 0x40000);
           if (l >= minLen && l > main.len) {
             main = Cand{l, d};
-            if (l == maxLen) break;
+            if (l >= 96 || l == maxLen) break;
           }
         }
         int32_t next = st.prev[c & kMask];
         if (next >= cand) break;
         cand = next;
       }
+    }
+    if (main.len < 3 && maxLen >= 3) {
+      int32_t c = st.head3[State::Hash3(h + p)];
+      if (c >= 0 && (size_t)c < p && p - (size_t)c < 0x2000 && h[c] == h[p] && h[c + 1] == h[p + 1] &&
+          h[c + 2] == h[p + 2])
+        main = Cand{3, (uint32_t)(p - (size_t)c)};
     }
     if (rep.len >= 2 && rep.len + 1 >= main.len) return rep;
     if (main.len >= 3) return main;
@@ -586,6 +618,7 @@ std::vector<uint8_t> LzEncoder::EncodeEntry(const uint8_t *data, size_t size, bo
   };
 
   size_t p = start;
+  size_t literalRun = 0;
   Cand pending;
   bool havePending = false;
   while (p < end) {
@@ -607,9 +640,17 @@ std::vector<uint8_t> LzEncoder::EncodeEntry(const uint8_t *data, size_t size, bo
     if (m.len >= 2 && st.CodeMatch(m.len, m.dist, Token::kAuto, opt, it)) {
       addItem(it);
       p += m.len;
+      literalRun = 0;
     } else {
       addItem(LiteralItem(h[p]));
       p++;
+      // Long runs without a match (already-compressed data): look at fewer
+      // positions, neither searching nor indexing the ones passed over.
+      if (++literalRun >= 256 && opt.findMatches) {
+        size_t skip = std::min<size_t>(literalRun >> 8, 16);
+        for (size_t i = 0; i < skip && p < end; i++) addItem(LiteralItem(h[p++]));
+        st.hashed = std::max(st.hashed, p);
+      }
     }
   }
   st.InsertUpTo(end);

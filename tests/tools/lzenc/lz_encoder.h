@@ -31,7 +31,7 @@ enum class EndMode {
 
 struct EncoderOptions {
   bool findMatches = true;    // false: literals only
-  uint32_t maxChain = 24;     // hash-chain candidates per position
+  uint32_t maxChain = 16;     // hash-chain candidates per position
   bool lazy = true;           // one-step lazy matching
   bool useRepeat = true;      // symbol 258 for a repeat of the last match
   bool useRecent = true;      // symbols 259..262
