@@ -92,6 +92,22 @@ TEST(X86Filter, RoundTrips) {
       }
 }
 
+TEST(X86Filter, OneCallAtEveryPositionOfSmallBlocks) {
+  // The opcode is converted exactly when it lies below size - 4, wherever
+  // it falls within the 8-byte steps of the scan.
+  FilterVm vm;
+  for (uint32_t size = 4; size <= 40; size++)
+    for (uint32_t at = 0; at < size; at++)
+      for (int kind = 1; kind <= 2; kind++) {
+        Bytes block(size, 0x00);  // operand 0: becomes -(position + at + 1)
+        block[at] = kind == 2 && at % 2 ? 0xE9 : 0xE8;
+        Bytes out = RunStandard(vm, kind, block, Params(0, 0, 0x100));
+        bool converted = at + 4 < size;
+        EXPECT_EQ(converted, out != block) << "size " << size << " at " << at;
+        EXPECT_EQ(block[at], out[at]) << "the opcode itself never changes";
+      }
+}
+
 TEST(X86Filter, BlockAtTheWorkAreaSizeIsLeftAlone) {
   FilterVm vm;
   Bytes data = MakeX86Code(0x3C000, 0, 7);

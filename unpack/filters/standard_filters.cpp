@@ -12,6 +12,7 @@
 // cut off at the block end) are checked explicitly.
 #include <assert.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "unpack/filters/filter_vm.h"
 
@@ -84,7 +85,22 @@ void FilterVm::FilterX86(bool jumpsToo) {
   if (size >= kVmWorkAreaSize || size < 4)
     return;
   uint8_t *data = memory;
-  for (uint32_t i = 0; i < size - 4;) {
+  const uint32_t limit = size - 4;  // opcodes are looked for below this
+  // Opcode bytes are rare: skip 8 bytes at a time while none of them is E8
+  // (or E9). The test is exact for "some byte equals": a zero byte of y.
+  const uint64_t keep = jumpsToo ? 0xFEFEFEFEFEFEFEFEull : 0xFFFFFFFFFFFFFFFFull;
+  const uint64_t ones = 0x0101010101010101ull;
+  for (uint32_t i = 0; i < limit;) {
+    while (i + 8 <= limit) {
+      uint64_t word;
+      memcpy(&word, data + i, 8);
+      uint64_t y = (word & keep) ^ (0xE8 * ones);
+      if (((y - ones) & ~y & (0x80 * ones)) != 0)
+        break;
+      i += 8;
+    }
+    if (i >= limit)
+      break;
     uint8_t b = data[i++];
     if (b != 0xE8 && !(jumpsToo && b == 0xE9))
       continue;
