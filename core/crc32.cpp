@@ -1,8 +1,16 @@
 // CRC-32 with a table built on first use, plus a slicing-by-8 inner loop: the
 // CRC of every unpacked byte is taken, so it sits on the extraction's hot path.
+// On x86 processors with carry-less multiplication (PCLMULQDQ, all since about
+// 2010) long runs are folded 64 bytes per step instead, which is several times
+// faster than the tables and keeps a stored entry's extraction near copy speed.
 #include "core/crc32.h"
 
 #include <string.h>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define ZOL_CRC32_FOLD 1
+#include <immintrin.h>
+#endif
 
 uint32_t crc32Table[256];
 // Eight-way tables for the bulk loop; row 0 is crc32Table.
@@ -21,10 +29,88 @@ void Crc32BuildTable() {
       crc32Slice[s][i] = (crc32Slice[s - 1][i] >> 8) ^ crc32Slice[0][crc32Slice[s - 1][i] & 0xFF];
 }
 
+#ifdef ZOL_CRC32_FOLD
+namespace {
+
+// Folding by carry-less multiplication ("Fast CRC Computation for Generic
+// Polynomials Using PCLMULQDQ Instruction", Gopal, Ozturk et al., Intel 2009),
+// with the constants of the reflected polynomial 0xEDB88320:
+// k1, k2 fold 64 bytes ahead (x^(4*128+32), x^(4*128-32) mod P), k3, k4 fold
+// 16 bytes ahead, k5 folds 64 to 32 bits, then a Barrett reduction with P'
+// (0x1DB710641) and mu (0x1F7011641).
+// Entry: length >= 64 and a multiple of 16; crc is the running register.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc32(const uint8_t *p, uint32_t length,
+                                                             uint32_t crc) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);
+  const __m128i barrett = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+  __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                            _mm_cvtsi32_si128(int(crc)));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48));
+  p += 64;
+  length -= 64;
+  // Four independent lanes, each folded 64 bytes ahead onto the next input.
+  for (; length >= 64; length -= 64, p += 64) {
+    __m128i a0 = _mm_clmulepi64_si128(a, k1k2, 0x00), b0 = _mm_clmulepi64_si128(b, k1k2, 0x00);
+    __m128i c0 = _mm_clmulepi64_si128(c, k1k2, 0x00), d0 = _mm_clmulepi64_si128(d, k1k2, 0x00);
+    a = _mm_clmulepi64_si128(a, k1k2, 0x11);
+    b = _mm_clmulepi64_si128(b, k1k2, 0x11);
+    c = _mm_clmulepi64_si128(c, k1k2, 0x11);
+    d = _mm_clmulepi64_si128(d, k1k2, 0x11);
+    a = _mm_xor_si128(_mm_xor_si128(a, a0), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    b = _mm_xor_si128(_mm_xor_si128(b, b0), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)));
+    c = _mm_xor_si128(_mm_xor_si128(c, c0), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)));
+    d = _mm_xor_si128(_mm_xor_si128(d, d0), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48)));
+  }
+  // The four lanes into one, then the remaining 16-byte blocks.
+  __m128i lanes[3] = {b, c, d};
+  for (__m128i next : lanes) {
+    __m128i a0 = _mm_clmulepi64_si128(a, k3k4, 0x00);
+    a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k3k4, 0x11), next), a0);
+  }
+  for (; length >= 16; length -= 16, p += 16) {
+    __m128i a0 = _mm_clmulepi64_si128(a, k3k4, 0x00);
+    a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k3k4, 0x11),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+                      a0);
+  }
+  // 128 to 64 bits, 64 to 32 bits, then the Barrett reduction.
+  a = _mm_xor_si128(_mm_srli_si128(a, 8), _mm_clmulepi64_si128(a, k3k4, 0x10));
+  a = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(a, low32), k5, 0x00), _mm_srli_si128(a, 4));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(a, low32), barrett, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+  return uint32_t(_mm_extract_epi32(_mm_xor_si128(a, t), 1));
+}
+
+bool CanFold() {
+  static int state = -1;  // -1 not asked yet
+  if (state < 0) {
+    __builtin_cpu_init();
+    state = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1") ? 1 : 0;
+  }
+  return state == 1;
+}
+
+}  // namespace
+#endif
+
 uint32_t Crc32Update(uint32_t crc, const void *data, uint32_t length) {
   if (crc32Table[1] == 0)
     Crc32BuildTable();
   const uint8_t *p = static_cast<const uint8_t *>(data);
+#ifdef ZOL_CRC32_FOLD
+  if (length >= 64 && CanFold()) {
+    uint32_t bulk = length & ~15u;
+    crc = FoldCrc32(p, bulk, crc);
+    p += bulk;
+    length -= bulk;
+  }
+#endif
   for (; length > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; length--)
     crc = crc32Table[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   for (; length >= 8; length -= 8, p += 8) {

@@ -1,20 +1,44 @@
 // Entry point of the installer module.
 //
-// The dialogs and the script interpreter are not built yet: the module starts,
-// records its own module and path, and ends with the error reporter's code.
+// The entry point builds the program-wide objects in place, in a fixed order -
+// the lead-byte table, the error reporter, the extraction command - and hands
+// over to InstallerMain. Nothing is ever destroyed: the process always ends
+// through ExitProcess with the error reporter's exit code. (The translation
+// table joins them with the dialogs.)
+//
+// The dialogs and the script interpreter are not built yet: InstallerMain
+// records the module, its path and its resources and ends at once.
+#include <new>
+
+#include "core/dbcs_table.h"
+#include "errors/error_reporter.h"
+#include "extract/extraction_command.h"
 #include "installer/installer_state.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-  InstallerState::instance = instance;
-  InstallerState::resourceModule = instance;
+// Storage of the one extraction command; built in place, never destroyed.
+alignas(ExtractionCommand) static unsigned char extractionCommandStorage[sizeof(ExtractionCommand)];
+ExtractionCommand *extractionCommand;
+
+[[noreturn]] static void InstallerMain() {
+  dbcsTable.Init();
   GetModuleFileNameW(nullptr, InstallerState::modulePath, 1024);
-  ExitProcess(0);
+  InstallerState::instance = InstallerState::resourceModule = GetModuleHandleW(nullptr);
+  ExitProcess(uint32_t(ErrorReporter::exitCode));
 }
 
-// Until the dialogs exist the callbacks do nothing visible.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  new (&dbcsTable) DbcsTable();
+  ErrorReporter::Reset();
+  extractionCommand = new (extractionCommandStorage) ExtractionCommand();
+  InstallerMain();
+}
+
+// Until the dialogs exist the callbacks show nothing and answer for the user.
 void ReportMessage(const wchar_t *, const wchar_t *, ...) {}
 void LogError(const wchar_t *, ...) {}
-bool ShowExtractingFileName(const char *, const wchar_t *, bool, bool, bool) { return !InstallerState::userCancelled; }
+bool ShowExtractingFileName(const char *, const wchar_t *, bool, bool, bool) {
+  return !InstallerState::userCancelled;
+}
 void ReportDataProgress(uint64_t, uint64_t, uint64_t, uint64_t) {}
 char AskOverwrite(char *, wchar_t *, uint32_t, uint32_t, uint32_t) { return 'Y'; }
 bool AskPasswordForwarder(int, const char *, const wchar_t *, wchar_t *, uint32_t) { return false; }

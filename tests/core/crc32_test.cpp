@@ -25,4 +25,20 @@ TEST(Crc32, BulkLoopMatchesBytewise) {
     }
 }
 
+// Long runs (the 64-byte folding path where the processor has one) agree with
+// single bytes, from any running value.
+TEST(Crc32, LongRunsMatchBytewise) {
+  static uint8_t buf[70000];
+  uint32_t x = 99;
+  for (uint8_t &b : buf) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+  for (uint32_t len : {64u, 80u, 127u, 128u, 1000u, 4099u, 65536u, 69990u}) {
+    for (uint32_t start : {0u, 3u, 8u}) {
+      uint32_t seed = len * 2654435761u + start;
+      uint32_t ref = seed;
+      for (uint32_t i = 0; i < len; i++) ref = Crc32Update(ref, buf + start + i, 1);
+      EXPECT_EQ(Crc32Update(seed, buf + start, len), ref) << start << " " << len;
+    }
+  }
+}
+
 }  // namespace

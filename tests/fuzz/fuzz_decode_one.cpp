@@ -33,6 +33,7 @@ uint64_t DecodeFuzzInput(const uint8_t *data, size_t size) {
   dec->ResetState(false);
   dec->prevLowDistance = 0;
   dec->lowDistanceRepeats = 0;
+  dec->ppmModel.allocator.Release();  // no model to continue, as after construction
   uint64_t written = 0;
   for (int pass = 0; pass < ((mode & 1) ? 2 : 1); pass++) {
     BindMemoryPackedInput(io, stream, streamSize, chunks[(mode >> 1) & 3]);

@@ -12,6 +12,14 @@
 // A free block being merged: u16 stamp, u16 unit count, next, previous.
 static const uint16_t kMergeStamp = 0xFFFF;
 static const uint32_t kMergeMaxUnits = 0x10000;
+// The native fuzz build may cap the model memory, so that inputs asking for
+// 256 MB do not make every case slow (a capped model restarts earlier, which
+// the fuzzer does not mind); the product serves whatever a stream asks for.
+#ifndef ZOL_PPM_MEMORY_CAP_MB
+#define ZOL_PPM_MEMORY_CAP_MB 256
+#endif
+static_assert(ZOL_PPM_MEMORY_CAP_MB >= 1 && ZOL_PPM_MEMORY_CAP_MB <= 256, "a model size in MB");
+
 // The head of the merge list is no heap position (offsets stay below 2^29).
 static const uint32_t kMergeHead = 0xFFFFFFFFu;
 
@@ -24,6 +32,7 @@ ModelAllocator::ModelAllocator()
 }
 
 bool ModelAllocator::Reserve(uint32_t megabytes) {
+  if (megabytes > ZOL_PPM_MEMORY_CAP_MB) megabytes = ZOL_PPM_MEMORY_CAP_MB;
   uint32_t bytes = megabytes << 20;
   if (bytes == size && heap != nullptr) return true;
   Release();
