@@ -5,6 +5,7 @@
 
 #include "driver_harness.h"
 #include "lzenc/lz_encoder.h"
+#include "ppmenc/mixed_stream.h"
 
 using zoltest::ArchiveBuilder;
 using zoltest::Bytes;
@@ -128,4 +129,37 @@ TEST(ExtractCompressed, EncryptedEntryMessageAfterAProvenSolidRun) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.lines, expected);
   }
+}
+
+// A PPM-coded entry between two LZ entries of a solid run: the decoder
+// switches models and the entries on both sides come out whole.
+TEST(ExtractCompressed, PpmEntryBetweenLzEntries) {
+  Sandbox box("ppm");
+  Bytes before = Text("before", 40000);
+  Bytes middle = Text("middle ppm", 60000);  // ASCII: no escape byte to double
+  Bytes after = Text("after", 40000);
+  lzenc::LzEncoder encoder;
+  zoltest::MainHeaderSpec main;
+  main.flags = zoltest::kMainSolid;
+  ArchiveBuilder a(main);
+  a.AddEntry(Packed(encoder, "before.txt", before, false));
+  PpmEncoder ppm(nullptr);
+  MixedStreamWriter w(&ppm);
+  ASSERT_TRUE(w.PpmBlockStart(true, 6, 4));
+  for (uint8_t b : middle) ASSERT_TRUE(ppm.EncodeSymbol(b));
+  ASSERT_TRUE(ppm.EndEntry());
+  a.AddEntry(zoltest::PackedFile(zoltest::OemName("middle.txt"), w.Take(), '5', 29,
+                                 middle.size(), zoltest::Crc32(middle)));
+  // A fresh LZ stream after the PPM entry: it starts a new block, not solid.
+  lzenc::LzEncoder second;
+  a.AddEntry(Packed(second, "after.txt", after, false));
+  a.AddEnd();
+  std::wstring arc = box.Put(L"ppm.zol", a.bytes);
+
+  DriverResult r = box.Run(arc);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.lines, (Lines{"Extracting before.txt", "Extracting middle.txt", "Extracting after.txt"}));
+  EXPECT_EQ(box.DestText(L"before.txt"), std::string(before.begin(), before.end()));
+  EXPECT_EQ(box.DestText(L"middle.txt"), std::string(middle.begin(), middle.end()));
+  EXPECT_EQ(box.DestText(L"after.txt"), std::string(after.begin(), after.end()));
 }

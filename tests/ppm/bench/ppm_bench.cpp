@@ -1,9 +1,11 @@
 // ppm-bench: decoding speed of PPM blocks through the whole decoder (model,
-// range decoder, window, CRC), printed as MB/s of output. Run by scripts/bench.
-//
-// The input is text made of sentences drawn with a skewed distribution from a
-// fixed set, so long contexts repeat as they do in real text; each case is
-// encoded once by the test encoder and decoded in test mode (no output file).
+// range decoder, window, CRC), printed as MB/s of output. Run by scripts/bench:
+//   ppm-bench [file [megabytes]]   the first megabytes (default 8) of file
+//   ppm-bench [megabytes]          generated text
+// Generated text is made of sentences drawn with a skewed distribution from a
+// fixed set, so long contexts repeat as they do in real text. Each case is
+// encoded once by the test encoder and decoded in test mode (no output file),
+// best of three runs.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -86,11 +88,33 @@ void RunCase(const std::vector<uint8_t> &data, int32_t order, uint32_t megabytes
 
 }  // namespace
 
+std::vector<uint8_t> ReadFile(const char *path, size_t limit) {
+  std::vector<uint8_t> data;
+  FILE *f = fopen(path, "rb");
+  if (f == nullptr) return data;
+  data.resize(limit);
+  data.resize(fread(data.data(), 1, limit, f));
+  fclose(f);
+  return data;
+}
+
 int main(int argc, char **argv) {
-  size_t size = argc > 1 ? (size_t)atol(argv[1]) << 20 : (size_t)8 << 20;
   recordedUi.Clear();  // the engine's callbacks, for an out-of-memory report
   Crc32BuildTable();
-  std::vector<uint8_t> text = MakeText(size);
+  std::vector<uint8_t> text;
+  bool fromFile = argc > 1 && (argv[1][0] < '0' || argv[1][0] > '9');
+  if (fromFile) {
+    size_t limit = (argc > 2 ? (size_t)atol(argv[2]) : 8) << 20;
+    text = ReadFile(argv[1], limit);
+    if (text.empty()) {
+      fprintf(stderr, "ppm-bench: cannot read %s\n", argv[1]);
+      return 1;
+    }
+    printf("ppm-bench: %zu bytes of %s\n", text.size(), argv[1]);
+  } else {
+    text = MakeText((argc > 1 ? (size_t)atol(argv[1]) : 8) << 20);
+    printf("ppm-bench: %zu bytes of generated text\n", text.size());
+  }
   RunCase(text, 6, 16);
   RunCase(text, 16, 64);
   RunCase(text, 64, 256);
