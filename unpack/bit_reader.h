@@ -8,8 +8,10 @@
 //
 // The buffer is larger than the 32,768 bytes of input it ever holds. Damaged
 // input can carry the read position a few dozen bytes past the last valid
-// byte before an owner notices at its next margin test; the slack keeps every
-// look, including the decoder's 4-byte fast looks, inside the allocation.
+// byte before an owner notices at its next margin test (at most 22 for a
+// block start's pre-code, 12 for one iteration of the decoder's hot loop);
+// the slack keeps every look, including the hot loop's 8-byte loads up to 16
+// bytes ahead of the read position, inside the allocation.
 #pragma once
 
 #include <stdint.h>
@@ -18,8 +20,8 @@ class BitReader {
  public:
   // Bytes of input a buffer holds at most.
   static const int32_t kInputCapacity = 32768;
-  // Readable bytes past the input: the owners stop at most
-  // kMaxOverrun bytes past their last valid byte, and a look reads 4 bytes.
+  // Readable bytes past the input: the owners stop at most kMaxOverrun bytes
+  // past their last valid byte, and a look reads at most 16 bytes from there.
   static const int32_t kMaxOverrun = 48;
   static const int32_t kBufferSize = kInputCapacity + kMaxOverrun + 16;
 

@@ -190,7 +190,7 @@ bool Decompressor::RefillInput() {
   }
   // Bytes past the input read as zeros, whatever earlier reads left there, so
   // that a damaged stream decodes alike however its bytes arrived. Reads reach
-  // at most kMaxOverrun + 4 bytes past the input.
+  // at most 40 bytes past the input (see BitReader).
   int32_t tail = BitReader::kBufferSize - inputEnd;
   if (tail > BitReader::kMaxOverrun + 16) tail = BitReader::kMaxOverrun + 16;
   memset(input.buffer + inputEnd, 0, (size_t)tail);
