@@ -224,14 +224,5 @@ void FileHandle::Presize(int64_t size) {
 
 bool FileHandle::SetTimes(const DateTime *modified, const DateTime *created,
                           const DateTime *accessed) {
-  FILETIME times[3];
-  const FILETIME *use[3] = {nullptr, nullptr, nullptr};
-  const DateTime *given[3] = {modified, created, accessed};
-  for (int i = 0; i < 3; i++) {
-    if (given[i] != nullptr && given[i]->year != 0) {
-      given[i]->ToFileTime(&times[i]);
-      use[i] = &times[i];
-    }
-  }
-  return SysSetFileTime(handle, use[1], use[2], use[0]) != 0;
+  return SetHandleTimes(handle, modified, created, accessed);
 }

@@ -118,6 +118,20 @@ bool BuildFolderPath(const char *name, const wchar_t *wideName, bool parentsOnly
   return false;
 }
 
+bool SetHandleTimes(void *handle, const DateTime *modified, const DateTime *created,
+                    const DateTime *accessed) {
+  FILETIME times[3];
+  const FILETIME *use[3] = {nullptr, nullptr, nullptr};
+  const DateTime *given[3] = {modified, created, accessed};
+  for (int i = 0; i < 3; i++) {
+    if (given[i] != nullptr && given[i]->year != 0) {
+      given[i]->ToFileTime(&times[i]);
+      use[i] = &times[i];
+    }
+  }
+  return SysSetFileTime(handle, use[1], use[2], use[0]) != 0;
+}
+
 void SetPathTimes(const char *name, const wchar_t *wideName, const DateTime *modified,
                   const DateTime *created, const DateTime *accessed) {
   uint32_t attributes = GetPathAttributes(name, wideName);
@@ -130,16 +144,7 @@ void SetPathTimes(const char *name, const wchar_t *wideName, const DateTime *mod
   HANDLE h = SysCreateFileW(text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (h != INVALID_HANDLE_VALUE) {
-    FILETIME times[3];
-    const FILETIME *use[3] = {nullptr, nullptr, nullptr};
-    const DateTime *given[3] = {modified, created, accessed};
-    for (int i = 0; i < 3; i++) {
-      if (given[i] != nullptr && given[i]->year != 0) {
-        given[i]->ToFileTime(&times[i]);
-        use[i] = &times[i];
-      }
-    }
-    SysSetFileTime(h, use[1], use[2], use[0]);
+    SetHandleTimes(h, modified, created, accessed);
     SysCloseHandle(h);
   }
   if (restore) SetPathAttributes(name, wideName, attributes);

@@ -53,6 +53,10 @@ bool BuildFolderPathWide(const wchar_t *path, bool parentsOnly);
 bool BuildFolderPathNarrow(const char *path, bool parentsOnly);
 bool BuildFolderPath(const char *name, const wchar_t *wideName, bool parentsOnly);
 
+// Sets the given times (unset ones, year 0, are left alone) on an open handle.
+bool SetHandleTimes(void *handle, const DateTime *modified, const DateTime *created,
+                    const DateTime *accessed);
+
 // Sets the times of an existing file or folder by name; each time is used
 // when its pointer is non-null and its year non-zero. A read-only entry is
 // made writable for the call and read-only again afterwards.
