@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Denied access for real: as root nothing is refused, so this test runs the
+# engine as an ordinary user against a folder that user may not write, and
+# expects the create failure the user would see (exit code 9, a "Cannot
+# create" line). As root it first makes (once) the user "zoltest" and runs
+# itself as that user; that user gets its own Wine prefix.
+#   denied_access.sh <bin dir>
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+if [ "$(id -u)" -eq 0 ]; then
+  id zoltest >/dev/null 2>&1 || useradd --system --create-home --home-dir /var/tmp/zoltest-home zoltest
+  work=$(mktemp -d /tmp/zol-denied.XXXXXX)
+  chown zoltest "$work"
+  # The build tree may sit in a folder other users cannot enter: hand the
+  # user copies of the two programs.
+  cp "$bin/zolwrite.exe" "$bin/extract-driver.exe" "$work/"
+  chown zoltest "$work"/*.exe
+  trap 'rm -rf "$work"' EXIT
+  runuser -u zoltest -- env -u WINEPREFIX -u XAUTHORITY HOME=/var/tmp/zoltest-home \
+    bash "$0" "$work" "$work"
+  exit $?
+fi
+work=${2:-$(mktemp -d)}
+export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+loader=wine
+[ -x /usr/lib/wine/wine64 ] && [ "$(od -An -t x2 -j $(($(od -An -t u4 -j 60 -N 4 "$bin/zolwrite.exe" | tr -d ' ') + 4)) -N 2 "$bin/zolwrite.exe" | tr -d ' ')" = 8664 ] && loader=/usr/lib/wine/wine64
+mkdir -p "$WINEPREFIX"
+printf 'payload\n' > "$work/payload.txt"
+# One entry lands in the writable destination, one in a folder the user may
+# not write (with nothing extracted at all the run would end with 10 instead).
+"$loader" "$bin/zolwrite.exe" "Z:$work/test.zol" "ok.txt=Z:$work/payload.txt" \
+  "locked\\dir\\payload.txt=Z:$work/payload.txt" >/dev/null
+mkdir -p "$work/dest/locked"
+chmod 555 "$work/dest/locked"
+set +e
+out=$("$loader" "$bin/extract-driver.exe" "Z:$work/test.zol" "Z:$work/dest" 2>&1)
+rc=$?
+set -e
+printf '%s\n' "$out"
+if [ "$rc" -ne 9 ]; then echo "FAIL: exit code $rc, expected 9"; exit 1; fi
+if ! printf '%s\n' "$out" | grep -q "Cannot create"; then echo "FAIL: no 'Cannot create' line"; exit 1; fi
+if [ -e "$work/dest/locked/dir" ]; then echo "FAIL: something was created in the locked folder"; exit 1; fi
+if ! cmp -s "$work/payload.txt" "$work/dest/ok.txt"; then echo "FAIL: the writable entry was not extracted"; exit 1; fi
+echo "denied access: exit 9 with its message"
