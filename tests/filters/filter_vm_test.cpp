@@ -58,10 +58,12 @@ TEST(ReadVmNumber, WriterShortestFormsReadBack) {
 
 // A code from bits: byte 0 becomes the check byte over the rest.
 std::vector<uint8_t> CodeFromBits(const BitWriter &w) {
-  std::vector<uint8_t> code(1, 0);
-  code.insert(code.end(), w.Bytes().begin(), w.Bytes().end());
-  for (size_t i = 1; i < code.size(); i++)
-    code[0] ^= code[i];
+  const std::vector<uint8_t> &bits = w.Bytes();
+  std::vector<uint8_t> code(bits.size() + 1, 0);
+  for (size_t i = 0; i < bits.size(); i++) {
+    code[i + 1] = bits[i];
+    code[0] ^= bits[i];
+  }
   return code;
 }
 
