@@ -21,19 +21,18 @@ if [ "$(id -u)" -eq 0 ]; then
   exit $?
 fi
 work=${2:-$(mktemp -d)}
-export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-loader=wine
-[ -x /usr/lib/wine/wine64 ] && [ "$(od -An -t x2 -j $(($(od -An -t u4 -j 60 -N 4 "$bin/zolwrite.exe" | tr -d ' ') + 4)) -N 2 "$bin/zolwrite.exe" | tr -d ' ')" = 8664 ] && loader=/usr/lib/wine/wine64
-mkdir -p "$WINEPREFIX"
+# The project's Wine runner picks the loader and makes the prefix on first use.
+run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
+export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix}
 printf 'payload\n' > "$work/payload.txt"
 # One entry lands in the writable destination, one in a folder the user may
 # not write (with nothing extracted at all the run would end with 10 instead).
-"$loader" "$bin/zolwrite.exe" "Z:$work/test.zol" "ok.txt=Z:$work/payload.txt" \
+"$run" "$bin/zolwrite.exe" "Z:$work/test.zol" "ok.txt=Z:$work/payload.txt" \
   "locked\\dir\\payload.txt=Z:$work/payload.txt" >/dev/null
 mkdir -p "$work/dest/locked"
 chmod 555 "$work/dest/locked"
 set +e
-out=$("$loader" "$bin/extract-driver.exe" "Z:$work/test.zol" "Z:$work/dest" 2>&1)
+out=$("$run" "$bin/extract-driver.exe" "Z:$work/test.zol" "Z:$work/dest" 2>&1)
 rc=$?
 set -e
 printf '%s\n' "$out"
