@@ -1,10 +1,10 @@
 // Entry point of the installer module.
 //
 // The entry point builds the program-wide objects in place, in a fixed order -
-// the lead-byte table, the error reporter, the extraction command - and hands
-// over to InstallerMain. Nothing is ever destroyed: the process always ends
-// through ExitProcess with the error reporter's exit code. (The translation
-// table joins them with the dialogs.)
+// the lead-byte table, the error reporter, the translation table, the
+// extraction command - and hands over to InstallerMain. Nothing is ever
+// destroyed: the process always ends through ExitProcess with the error
+// reporter's exit code.
 //
 // The dialogs and the script interpreter are not built yet: InstallerMain
 // records the module, its path and its resources and ends at once.
@@ -12,6 +12,7 @@
 
 #include "core/dbcs_table.h"
 #include "errors/error_reporter.h"
+#include "errors/language_table.h"
 #include "extract/extraction_command.h"
 #include "installer/installer_state.h"
 
@@ -29,6 +30,7 @@ ExtractionCommand *extractionCommand;
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   new (&dbcsTable) DbcsTable();
   ErrorReporter::Reset();
+  new (&languageTable) LanguageTable();
   extractionCommand = new (extractionCommandStorage) ExtractionCommand();
   InstallerMain();
 }

@@ -86,3 +86,6 @@ bool AskPasswordForwarder(int kind, const char *narrowName, const wchar_t *wideN
                           wchar_t *out, uint32_t capacity);
 void FinishAfterFatalError();
 void PumpOneMessage();
+
+// Returns when the process has ended; queued messages are dropped meanwhile.
+void WaitForProcess(HANDLE process);
