@@ -34,21 +34,3 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   extractionCommand = new (extractionCommandStorage) ExtractionCommand();
   InstallerMain();
 }
-
-// Until the dialogs exist the callbacks show nothing and answer for the user.
-void ReportMessage(const wchar_t *, const wchar_t *, ...) {}
-void LogError(const wchar_t *, ...) {}
-bool ShowExtractingFileName(const char *, const wchar_t *, bool, bool, bool) {
-  return !InstallerState::userCancelled;
-}
-void ReportDataProgress(uint64_t, uint64_t, uint64_t, uint64_t) {}
-char AskOverwrite(char *, wchar_t *, uint32_t, uint32_t, uint32_t) { return 'Y'; }
-bool AskPasswordForwarder(int, const char *, const wchar_t *, wchar_t *, uint32_t) { return false; }
-void FinishAfterFatalError() {}
-void PumpOneMessage() {
-  MSG msg;
-  if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
