@@ -44,6 +44,30 @@ std::wstring MakeInstaller(Sandbox &box, const std::wstring &name, const std::st
   return box.Put(name, zoltest::SelfExtracting(module, archive.bytes));
 }
 
+// The start dialog of that process when it is visible (other programs may
+// show one of their own at the same time).
+HWND VisibleStartDialog(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    HWND found;
+  } search = {processId, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        Search *s = reinterpret_cast<Search *>(context);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t caption[128];
+        if (owner == s->processId && IsWindowVisible(window) &&
+            GetWindowTextW(window, caption, 128) > 0 && wcscmp(caption, kStartCaption) == 0) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // Starts the installer with the arguments (as written on a command line) and
 // waits for it, watching for its start dialog.
 RunResult RunInstaller(const std::wstring &exe, const std::wstring &arguments,
@@ -63,8 +87,7 @@ RunResult RunInstaller(const std::wstring &exe, const std::wstring &arguments,
   }
   DWORD waited = 0;
   while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
-    HWND dialog = FindWindowW(L"#32770", kStartCaption);
-    if (dialog != nullptr && IsWindowVisible(dialog)) result.dialogShown = true;
+    if (VisibleStartDialog(process.dwProcessId) != nullptr) result.dialogShown = true;
     waited += 10;
     if (waited > timeoutMs) {
       ADD_FAILURE() << "installer still running after " << timeoutMs << " ms: " << Utf8(commandLine);
