@@ -7,103 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "extract/driver_harness.h"
+#include "installer/installer_harness.h"
 
-using zoltest::ArchiveBuilder;
-using zoltest::Bytes;
 using zoltest::EntrySpec;
 
 namespace {
-
-const wchar_t kStartCaption[] = L"Tavlok self-extracting archive";
-
-struct RunResult {
-  int exitCode = -1;
-  bool dialogShown = false;  // the start dialog was visible at some point
-};
-
-Bytes ReadBytes(const std::wstring &path) {
-  Bytes out;
-  zoltest::ReadWholeFile(Utf8(path), out);
-  return out;
-}
-
-bool CopyBinFile(const wchar_t *name, const std::wstring &to) {
-  return CopyFileW(BinFile(name).c_str(), to.c_str(), FALSE) != 0;
-}
-
-// An installer at root + name: the module, then an archive with the comment
-// (none when empty) and the files.
-std::wstring MakeInstaller(Sandbox &box, const std::wstring &name, const std::string &comment,
-                           const std::vector<EntrySpec> &files) {
-  ArchiveBuilder archive;
-  if (!comment.empty()) archive.AddEntry(zoltest::StoredComment(comment));
-  for (const EntrySpec &f : files) archive.AddEntry(f);
-  archive.AddEnd();
-  Bytes module = ReadBytes(BinFile(L"zolsfx.exe"));
-  return box.Put(name, zoltest::SelfExtracting(module, archive.bytes));
-}
-
-// The start dialog of that process when it is visible (other programs may
-// show one of their own at the same time).
-HWND VisibleStartDialog(DWORD processId) {
-  struct Search {
-    DWORD processId;
-    HWND found;
-  } search = {processId, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        Search *s = reinterpret_cast<Search *>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t caption[128];
-        if (owner == s->processId && IsWindowVisible(window) &&
-            GetWindowTextW(window, caption, 128) > 0 && wcscmp(caption, kStartCaption) == 0) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// Starts the installer with the arguments (as written on a command line) and
-// waits for it, watching for its start dialog.
-RunResult RunInstaller(const std::wstring &exe, const std::wstring &arguments,
-                       DWORD timeoutMs = 120000) {
-  RunResult result;
-  std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-  line.push_back(0);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                      &startup, &process)) {
-    ADD_FAILURE() << "cannot start " << Utf8(exe);
-    return result;
-  }
-  DWORD waited = 0;
-  while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
-    if (VisibleStartDialog(process.dwProcessId) != nullptr) result.dialogShown = true;
-    waited += 10;
-    if (waited > timeoutMs) {
-      ADD_FAILURE() << "installer still running after " << timeoutMs << " ms: " << Utf8(commandLine);
-      TerminateProcess(process.hProcess, 99);
-      WaitForSingleObject(process.hProcess, 5000);
-    }
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  result.exitCode = int(code);
-  return result;
-}
-
-std::wstring NoSlash(const std::wstring &folder) { return folder.substr(0, folder.size() - 1); }
 
 std::vector<EntrySpec> TwoFiles() {
   return {zoltest::StoredFile("readme.txt", "read me\r\n"),
@@ -184,10 +92,7 @@ TEST(InstallerRun, SetupProgramSeesTheInstallersVariables) {
   std::wstring arguments = L"-s1 \"-d" + NoSlash(box.dest) + L"\" \"-sp/from-switch x\"";
   RunResult r = RunInstaller(exe, arguments);
   EXPECT_EQ(r.exitCode, 0);
-  std::string out;
-  Sandbox *b = &box;
-  Bytes bytes = ReadBytes(b->root + L"probe-out.txt");
-  out.assign(bytes.begin(), bytes.end());
+  std::string out = ReadText(box.root + L"probe-out.txt");
   ASSERT_FALSE(out.empty()) << "the Setup program did not run";
   EXPECT_NE(ProbeValue(out, "cmdline").find("/from-switch x"), std::string::npos) << out;
   EXPECT_EQ(ProbeValue(out, "cmdline").find("/from-script"), std::string::npos) << out;
