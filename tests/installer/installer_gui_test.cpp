@@ -84,7 +84,7 @@ TEST(StartDialog, ErrorSummaries) {
   struct Case {
     const char *name;
     std::vector<EntrySpec> entries;
-    bool blockWithFolder;       // a folder in the way of "a.txt": cannot create
+    bool blockWithFile;         // a file in the way of the folder "sub": cannot create
     bool blankInDestination;
     const wchar_t *summary;
     const wchar_t *errorLine;
@@ -93,7 +93,7 @@ TEST(StartDialog, ErrorSummaries) {
       {"corrupt", {CorruptFile("a.txt")}, false, true,
        L"Some installation files are corrupt.\nPlease download a fresh copy and retry the installation",
        L"CRC failed in", 3},
-      {"create", {zoltest::StoredFile("a.txt", "x"), zoltest::StoredFile("b.txt", "y")}, true, false,
+      {"create", {zoltest::StoredFile("sub\\a.txt", "x"), zoltest::StoredFile("b.txt", "y")}, true, false,
        L"Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation",
        L"Cannot create", 9},
       {"other", {UnknownMethodFile("a.txt"), zoltest::StoredFile("b.txt", "y")}, false, false,
@@ -105,7 +105,10 @@ TEST(StartDialog, ErrorSummaries) {
     Sandbox box(std::string("gui-summary-") + c.name);
     std::wstring dest = c.blankInDestination ? box.root + L"my dest" : NoSlash(box.dest);
     CreateDirectoryW(dest.c_str(), nullptr);
-    if (c.blockWithFolder) CreateDirectoryW((dest + L"\\a.txt").c_str(), nullptr);
+    if (c.blockWithFile) {
+      HANDLE h = CreateFileW((dest + L"\\sub").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      CloseHandle(h);
+    }
     std::wstring exe = MakeInstaller(box, L"setup.exe", "", c.entries);
     InstallerProcess installer(exe, L"\"-d" + dest + L"\"");
     HWND dialog = installer.WaitForStartDialog(kWait);

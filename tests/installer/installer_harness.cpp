@@ -9,27 +9,29 @@ const wchar_t kStartCaption[] = L"Tavlok self-extracting archive";
 
 namespace {
 
+struct DialogSearch {
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK MatchStartDialog(HWND window, LPARAM context) {
+  DialogSearch *s = reinterpret_cast<DialogSearch *>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t caption[128];
+  if (owner == s->processId && IsWindowVisible(window) && GetWindowTextW(window, caption, 128) > 0 &&
+      wcscmp(caption, kStartCaption) == 0) {
+    s->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The start dialog of that process when it is visible (other programs may
 // show one of their own at the same time).
 HWND VisibleStartDialog(DWORD processId) {
-  struct Search {
-    DWORD processId;
-    HWND found;
-  } search = {processId, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        Search *s = reinterpret_cast<Search *>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t caption[128];
-        if (owner == s->processId && IsWindowVisible(window) &&
-            GetWindowTextW(window, caption, 128) > 0 && wcscmp(caption, kStartCaption) == 0) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  DialogSearch search = {processId, nullptr};
+  EnumWindows(MatchStartDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
