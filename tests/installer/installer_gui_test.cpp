@@ -179,3 +179,140 @@ TEST(StartDialog, InvalidDestinationIsNotAccessible) {
   uidriver::ClickButton(box1.window, IDOK, kWait);
   EXPECT_EQ(installer.Finish(), 1);
 }
+
+namespace {
+
+const char kLicenseScript[] = "License=Terms of use\r\n{\r\nThe licence text\r\n}\r\n";
+
+}  // namespace
+
+// The licence comes before the start dialog: Accept goes on to the
+// installation; Decline and the close box end the run with 255 before
+// anything is installed. Silent mode 1 never shows it.
+TEST(LicenceDialog, AcceptDeclineAndCloseBox) {
+  Sandbox box("gui-licence");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", kLicenseScript, OneFile());
+  enum Action { kAccept, kDecline, kCloseBox };
+  for (Action action : {kAccept, kDecline, kCloseBox}) {
+    SCOPED_TRACE(action);
+    DeleteFileW((box.dest + L"readme.txt").c_str());
+    InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+    HWND licence = uidriver::WaitForWindow(L"#32770", L"Terms of use", kWait, installer.id());
+    ASSERT_NE(licence, nullptr);
+    EXPECT_NE(Text(licence, 101).find(L"The licence text"), std::wstring::npos);
+    EXPECT_EQ(Text(licence, IDOK), L"Accept");
+    if (action == kAccept) {
+      uidriver::ClickButton(licence, IDOK, kWait);
+      HWND dialog = installer.WaitForStartDialog(kWait);
+      ASSERT_NE(dialog, nullptr);
+      uidriver::ClickButton(dialog, IDOK, kWait);
+      EXPECT_EQ(installer.Finish(), 0);
+      EXPECT_EQ(box.DestText(L"readme.txt"), "read me\r\n");
+    } else {
+      if (action == kDecline)
+        uidriver::ClickButton(licence, IDCANCEL, kWait);
+      else
+        uidriver::PostClose(licence);
+      EXPECT_EQ(installer.Finish(), 255);
+      EXPECT_FALSE(installer.dialogShown);
+      EXPECT_TRUE(box.DestTree().empty());
+    }
+  }
+  RunResult silent = RunInstaller(exe, L"-s1 -d" + NoSlash(box.dest));
+  EXPECT_EQ(silent.exitCode, 0);
+  EXPECT_FALSE(silent.dialogShown);
+}
+
+namespace {
+
+// One answer to the replace prompt: a button, and for Rename what the rename
+// dialog gets (a new name and OK, or Cancel when the name is empty).
+struct Answer {
+  int button;
+  std::wstring renameTo;
+};
+
+// Runs an installer over a destination that already holds old a.txt and
+// b.txt, answering each replace prompt in turn; the exit code.
+int InstallOver(Sandbox &box, const std::vector<Answer> &answers, int *prompts) {
+  box.PutInDest(L"a.txt", "old a");
+  box.PutInDest(L"b.txt", "old b");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "",
+                                   {zoltest::StoredFile("a.txt", "new a"), zoltest::StoredFile("b.txt", "new b")});
+  InstallerProcess installer(exe, L"-s2 -d" + NoSlash(box.dest));
+  *prompts = 0;
+  for (const Answer &answer : answers) {
+    HWND prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace", kWait, installer.id());
+    if (prompt == nullptr) break;
+    ++*prompts;
+    uidriver::ClickButton(prompt, answer.button, kWait);
+    uidriver::WaitForWindowGone(prompt, kWait);
+    if (answer.button != 110) continue;
+    HWND rename = uidriver::WaitForWindow(L"#32770", L"Rename", kWait, installer.id());
+    if (rename == nullptr) break;
+    if (answer.renameTo.empty()) {
+      uidriver::ClickButton(rename, IDCANCEL, kWait);
+    } else {
+      uidriver::SetControlText(rename, 102, answer.renameTo);
+      uidriver::ClickButton(rename, IDOK, kWait);
+    }
+    uidriver::WaitForWindowGone(rename, kWait);
+  }
+  int code = installer.Finish();
+  if (uidriver::WaitForWindow(L"#32770", L"Confirm file replace", 0, installer.id()) != nullptr) ++*prompts;
+  return code;
+}
+
+}  // namespace
+
+// Every answer of the replace prompt, through the real installer.
+TEST(ReplacePrompt, Answers) {
+  enum { kYes = 108, kNo = 109, kRename = 110, kYesAll = 111, kNoAll = 112, kCancel = 113 };
+  struct Case {
+    const char *name;
+    std::vector<Answer> answers;
+    int prompts;
+    const char *a, *b, *renamed;
+    int exitCode;  // -1: not checked
+  } cases[] = {
+      {"yes-no", {{kYes, L""}, {kNo, L""}}, 2, "new a", "old b", nullptr, 0},
+      {"yes-to-all", {{kYesAll, L""}}, 1, "new a", "new b", nullptr, 0},
+      {"no-to-all", {{kNoAll, L""}}, 1, "old a", "old b", nullptr, -1},
+      {"rename", {{kRename, L"a-new.txt"}, {kNo, L""}}, 2, "old a", "old b", "new a", 0},
+      {"rename-cancelled", {{kRename, L""}, {kYes, L""}, {kYes, L""}}, 3, "new a", "new b", nullptr, 0},
+      {"cancel", {{kCancel, L""}}, 1, nullptr, "old b", nullptr, 255},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box(std::string("gui-replace-") + c.name);
+    int prompts = 0;
+    int code = InstallOver(box, c.answers, &prompts);
+    EXPECT_EQ(prompts, c.prompts);
+    if (c.exitCode >= 0) EXPECT_EQ(code, c.exitCode);
+    if (c.a != nullptr) EXPECT_EQ(box.DestText(L"a.txt"), c.a);
+    EXPECT_EQ(box.DestText(L"b.txt"), c.b);
+    EXPECT_EQ(box.DestText(L"a-new.txt"), c.renamed != nullptr ? c.renamed : "<missing>");
+  }
+}
+
+// Cancel while the installation runs (here while the replace prompt is up,
+// so the moment is certain): the run stops with 255, what follows is not
+// installed.
+TEST(StartDialog, CancelDuringInstallation) {
+  Sandbox box("gui-cancel-running");
+  box.PutInDest(L"a.txt", "old a");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "",
+                                   {zoltest::StoredFile("a.txt", "new a"),
+                                    zoltest::StoredFile("later.txt", "never")});
+  InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  uidriver::ClickButton(dialog, IDOK, kWait);
+  HWND prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace", kWait, installer.id());
+  ASSERT_NE(prompt, nullptr);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // the dialog's Cancel
+  Sleep(200);
+  uidriver::ClickButton(prompt, 108, kWait);      // Yes: the extraction goes on
+  EXPECT_EQ(installer.Finish(), 255);
+  EXPECT_EQ(box.DestText(L"later.txt"), "<missing>");
+}
