@@ -131,6 +131,14 @@ void ReportDataProgress(uint64_t, uint64_t, uint64_t done, uint64_t total) {
 }
 
 void PumpOneMessage() {
+  // A look at the queue is a round trip to the window system, and the engine
+  // calls this for every block it reads or writes - far more often than
+  // anyone clicks or a window needs repainting. One look per tick of the
+  // system clock keeps the dialog responsive at a negligible cost.
+  static DWORD lastLook = 0;
+  DWORD now = GetTickCount();
+  if (now == lastLook) return;
+  lastLook = now;
   MSG msg;
   if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

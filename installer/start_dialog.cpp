@@ -33,6 +33,14 @@ namespace {
 
 constexpr uint32_t kLogLimit = 4194304;
 
+// Set once the dialog has been told to end.
+bool startDialogEnded = false;
+
+void EndStartDialog(HWND dialog, INT_PTR result) {
+  startDialogEnded = true;
+  EndDialog(dialog, result);
+}
+
 size_t Length(const wchar_t *s) {
   size_t n = 0;
   while (s[n] != 0) n++;
@@ -107,7 +115,7 @@ void InitStartDialog(HWND dialog) {
       if (!InstallerState::isElevatedCopy &&
           DialogBoxParamW(InstallerState::instance, L"LICENSEDLG", nullptr, LicenseDlgProc, 0) == 0) {
         InstallerState::userCancelled = true;
-        EndDialog(dialog, 1);
+        EndStartDialog(dialog, 1);
         return;
       }
     }
@@ -119,8 +127,17 @@ void InitStartDialog(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
   }
   if (InstallerState::silentMode != 0 && !InstallerState::userCancelled) {
-    if (InstallerState::silentMode == 1)
+    if (InstallerState::silentMode == 1) {
       SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+      // Installed and ended before it was ever shown. Some systems' dialog
+      // code still shows a dialog with a visible template once its
+      // initialisation returns, ended or not; gone already, it never
+      // flashes (nor waits for the screen to take it down again).
+      if (startDialogEnded) {
+        InstallerState::mainDialog = nullptr;
+        DestroyWindow(dialog);
+      }
+    }
     else
       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   }
@@ -195,7 +212,7 @@ void RunInstallation(HWND dialog, const wchar_t *destination) {
                                                            : MSG_ERRORS_ENCOUNTERED;
     MessageBoxW(dialog, GetMsg(text), GetMsg(MSG_ERROR), MB_ICONWARNING);
   } else {
-    EndDialog(dialog, 1);
+    EndStartDialog(dialog, 1);
   }
 }
 
@@ -206,7 +223,7 @@ void OnInstall(HWND dialog) {
   if (InstallerState::okMeansClose) {
     InstallerState::mainDialog = nullptr;
     if (InstallerState::finished) InstallerState::userCancelled = true;
-    EndDialog(dialog, 1);
+    EndStartDialog(dialog, 1);
     return;
   }
   HWND info = GetDlgItem(dialog, IDC_START_INFO);
@@ -253,7 +270,7 @@ void OnInstall(HWND dialog) {
   }
   if (InstallerState::isElevatedCopy) needElevation = false;
   if (needElevation && RelaunchElevated(dialog, destination)) {
-    EndDialog(dialog, 0);
+    EndStartDialog(dialog, 0);
     return;
   }
   wchar_t text[1024];
@@ -262,14 +279,14 @@ void OnInstall(HWND dialog) {
   ErrorReporter::SetExitCode(kExitWarning);
   MessageBoxW(dialog, text, GetMsg(MSG_ERROR), MB_ICONWARNING);
   InstallerState::loggedErrorCount++;
-  EndDialog(dialog, 0);
+  EndStartDialog(dialog, 0);
 }
 
 void OnCancel(HWND dialog) {
   InstallerState::mainDialog = nullptr;
   InstallerState::userCancelled = true;
   if (InstallerState::extractionRunning != 0 && InstallerState::loggedErrorCount > 0) return;
-  EndDialog(dialog, 0);
+  EndStartDialog(dialog, 0);
 }
 
 void OnBrowse(HWND dialog) {

@@ -36,6 +36,11 @@ set +e
 "$run" "$work/setup.exe" -s1 "-d$(win "$work/dest")" "-sp/from-switch" >/dev/null 2>&1
 rc=$?
 set -e
+# The installer does not wait for its Setup program.
+for _ in $(seq 100); do
+  grep -q '^sfxname=' "$work/probe-out.txt" 2>/dev/null && break
+  sleep 0.2
+done
 fails=0
 fail() { echo "FAIL: $1"; fails=$((fails + 1)); }
 [ "$rc" -eq 10 ] || fail "parent exit code $rc, expected the copy's 10"

@@ -92,7 +92,12 @@ TEST(InstallerRun, SetupProgramSeesTheInstallersVariables) {
   std::wstring arguments = L"-s1 \"-d" + NoSlash(box.dest) + L"\" \"-sp/from-switch x\"";
   RunResult r = RunInstaller(exe, arguments);
   EXPECT_EQ(r.exitCode, 0);
-  std::string out = ReadText(box.root + L"probe-out.txt");
+  // The installer does not wait for its Setup program.
+  std::string out;
+  for (int i = 0; i < 400 && out.find("sfxname=") == std::string::npos; i++) {
+    Sleep(50);
+    out = ReadText(box.root + L"probe-out.txt");
+  }
   ASSERT_FALSE(out.empty()) << "the Setup program did not run";
   EXPECT_NE(ProbeValue(out, "cmdline").find("/from-switch x"), std::string::npos) << out;
   EXPECT_EQ(ProbeValue(out, "cmdline").find("/from-script"), std::string::npos) << out;
