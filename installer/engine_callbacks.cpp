@@ -84,15 +84,24 @@ wchar_t *QuoteInPlace(wchar_t *text) {
   return text;
 }
 
+namespace {
+
+// One line of at most 1,023 characters: longer text is cut, never overrun.
+void FormatLine(wchar_t (&text)[1024], const wchar_t *format, va_list args) {
+  wvsprintfW(text, format, args);
+  text[1023] = 0;
+}
+
+}  // namespace
+
 void ReportMessage(const wchar_t *, const wchar_t *format, ...) {
   if (InstallerState::userCancelled || format == nullptr || format[0] == 0) return;
   DWORD lastError = GetLastError();
   wchar_t text[1024];
   va_list args;
   va_start(args, format);
-  wvsprintfW(text, format, args);
+  FormatLine(text, format, args);
   va_end(args);
-  text[1023] = 0;
   LogError(L"%s", text);
   if (lastError != 0) SetLastError(lastError);
 }
@@ -106,9 +115,8 @@ void LogError(const wchar_t *format, ...) {
   wchar_t text[1024];
   va_list args;
   va_start(args, format);
-  wvsprintfW(text, format, args);
+  FormatLine(text, format, args);
   va_end(args);
-  text[1023] = 0;
   AppendLogLine(true, text);
   InstallerState::loggedErrorCount++;
 }

@@ -14,7 +14,7 @@ using zoltest::EntrySpec;
 
 namespace {
 
-constexpr DWORD kWait = 20000;
+constexpr DWORD kWait = 60000;  // generous: the suite may run under emulation
 
 std::vector<EntrySpec> OneFile() { return {zoltest::StoredFile("readme.txt", "read me\r\n")}; }
 

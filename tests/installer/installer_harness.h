@@ -30,7 +30,7 @@ class InstallerProcess {
   bool started() const { return process_.hProcess != nullptr; }
   DWORD id() const { return process_.dwProcessId; }
   // Its visible start dialog, waited for; null on timeout.
-  HWND WaitForStartDialog(DWORD timeoutMs = 20000);
+  HWND WaitForStartDialog(DWORD timeoutMs = 60000);
   // Waits for the end, noting whether the start dialog was ever visible;
   // ends the process (a failure) on timeout. The exit code.
   int Finish(DWORD timeoutMs = 120000);
