@@ -127,17 +127,8 @@ void InitStartDialog(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
   }
   if (InstallerState::silentMode != 0 && !InstallerState::userCancelled) {
-    if (InstallerState::silentMode == 1) {
+    if (InstallerState::silentMode == 1)
       SendMessageW(dialog, WM_COMMAND, IDOK, 0);
-      // Installed and ended before it was ever shown. Some systems' dialog
-      // code still shows a dialog with a visible template once its
-      // initialisation returns, ended or not; gone already, it never
-      // flashes (nor waits for the screen to take it down again).
-      if (startDialogEnded) {
-        InstallerState::mainDialog = nullptr;
-        DestroyWindow(dialog);
-      }
-    }
     else
       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   }
@@ -303,6 +294,15 @@ INT_PTR CALLBACK StartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_INITDIALOG:
       InitStartDialog(dialog);
+      // Ended before it was ever shown (licence declined, a silent
+      // installation done). Some systems' dialog code still shows a dialog
+      // with a visible template once its initialisation returns, ended or
+      // not; gone already, it never flashes (nor waits for the screen to
+      // take it down again).
+      if (startDialogEnded) {
+        InstallerState::mainDialog = nullptr;
+        DestroyWindow(dialog);
+      }
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {

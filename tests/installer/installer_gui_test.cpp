@@ -134,6 +134,24 @@ TEST(StartDialog, ErrorSummaries) {
   }
 }
 
+// The bare module, with no archive appended: the message of an unreadable
+// archive in the log, the summary, and nothing installed.
+TEST(StartDialog, ModuleWithoutArchive) {
+  Sandbox box("gui-bare");
+  std::wstring exe = box.root + L"bare.exe";
+  ASSERT_TRUE(CopyBinFile(L"zolsfx.exe", exe));
+  InstallerProcess installer(exe, L"-s1 -d" + NoSlash(box.dest));
+  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+  ASSERT_NE(summary.window, nullptr);
+  uidriver::ClickButton(summary.window, IDOK, kWait);
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(Text(dialog, 104).find(L"The archive is either in unknown format or damaged"), std::wstring::npos);
+  uidriver::ClickButton(dialog, IDOK, kWait);
+  EXPECT_EQ(installer.Finish(), 10);
+  EXPECT_TRUE(box.DestTree().empty());
+}
+
 // Silent mode 2 locks the destination; leaving the summary with Cancel keeps
 // the code of the reports.
 TEST(StartDialog, SilentModeTwoLocksTheDestination) {
