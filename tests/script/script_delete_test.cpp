@@ -18,34 +18,10 @@
 
 using scripttest::Exists;
 using scripttest::ResetInstallerState;
+using scripttest::Tree;
 using scripttest::WriteFileBytes;
 
 namespace {
-
-// Every file and folder below root, as relative names ("sub\x.txt"; folders
-// end in '\').
-void Collect(const std::wstring &root, const std::wstring &relative, std::set<std::wstring> *out) {
-  WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      out->insert(relative + name + L"\\");
-      Collect(root, relative + name + L"\\", out);
-    } else {
-      out->insert(relative + name);
-    }
-  } while (FindNextFileW(h, &data));
-  FindClose(h);
-}
-
-std::set<std::wstring> Tree(const std::wstring &root) {
-  std::set<std::wstring> names;
-  Collect(root, L"", &names);
-  return names;
-}
 
 // A destination "dest" and, beside it, a folder "outside" with files that a
 // climbing pattern would reach; the destination is the current folder.

@@ -110,21 +110,6 @@ bool ReadLink(const std::wstring &file, Link *out) {
   return ok;
 }
 
-void CollectFiles(const std::wstring &root, const std::wstring &relative, std::set<std::wstring> *out) {
-  WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      CollectFiles(root, relative + name + L"\\", out);
-    else
-      out->insert(relative + name);
-  } while (FindNextFileW(h, &data));
-  FindClose(h);
-}
-
 class ScriptShortcut : public testing::Test {
  protected:
   ScriptShortcut() : base_(L"script_shortcut") {}
@@ -175,11 +160,9 @@ class ScriptShortcut : public testing::Test {
     return base_ / scratchName + L"\\" + rest;
   }
   std::set<std::wstring> AllLinks() const {
-    std::set<std::wstring> files;
-    CollectFiles(base_.path(), L"", &files);
     std::set<std::wstring> links;
-    for (const std::wstring &f : files)
-      if (f.compare(0, 5, L"dest\\") != 0) links.insert(f);
+    for (const std::wstring &f : scripttest::Tree(base_.path()))
+      if (f.back() != L'\\' && f.compare(0, 5, L"dest\\") != 0) links.insert(f);
     return links;
   }
 

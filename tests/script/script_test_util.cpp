@@ -132,6 +132,31 @@ void WriteFileBytes(const std::wstring &path, const std::string &bytes) {
   CloseHandle(file);
 }
 
+namespace {
+void Collect(const std::wstring &root, const std::wstring &relative, std::set<std::wstring> *out) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out->insert(relative + name + L"\\");
+      Collect(root, relative + name + L"\\", out);
+    } else {
+      out->insert(relative + name);
+    }
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+}
+}  // namespace
+
+std::set<std::wstring> Tree(const std::wstring &root) {
+  std::set<std::wstring> names;
+  Collect(root, L"", &names);
+  return names;
+}
+
 bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring ProgramFolder() {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ void RunPasses(HWND owner, const std::wstring &script, std::initializer_list<int
 std::string ReadFileBytes(const std::wstring &path);
 void WriteFileBytes(const std::wstring &path, const std::string &bytes);
 bool Exists(const std::wstring &path);
+// Every file and folder below root as relative names ("sub\\x.txt"; a
+// folder's name ends in '\\').
+std::set<std::wstring> Tree(const std::wstring &root);
 
 // The folder of this test program (where the tools are built).
 std::wstring ProgramFolder();
