@@ -269,4 +269,49 @@ TEST_F(ScriptPrograms, MissingPresetupIsSkipped) {
   EXPECT_TRUE(run.Records().empty());
 }
 
+// Closes every dialog box of this process that the system puts up, as a user
+// would, until stopped.
+struct BoxCloser {
+  volatile bool stop = false;
+  volatile int closed = 0;
+};
+
+BOOL CALLBACK CloseOwnBox(HWND window, LPARAM parameter) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  wchar_t cls[64] = L"";
+  GetClassNameW(window, cls, 64);
+  if (pid == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window)) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    reinterpret_cast<BoxCloser *>(parameter)->closed++;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI CloseBoxes(void *parameter) {
+  BoxCloser *closer = static_cast<BoxCloser *>(parameter);
+  while (!closer->stop) {
+    EnumWindows(CloseOwnBox, reinterpret_cast<LPARAM>(closer));
+    Sleep(100);
+  }
+  return 0;
+}
+
+TEST_F(ScriptPrograms, SetupThatCannotBeStartedReturns) {
+  // The second try lets the system show its own error; whatever it shows is
+  // closed, and the pass goes on with the next line.
+  RecorderRun run(L"script_setup_missing", {L"setup.exe"});
+  BoxCloser closer;
+  HANDLE thread = CreateThread(nullptr, 0, CloseBoxes, &closer, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  InstallerState::tempMode = true;  // so the second Setup is waited for
+  ExecuteScriptPass(nullptr, L"Setup=no-such-setup.exe /S\nSetup=setup.exe /after", PassSetup);
+  closer.stop = true;
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  std::vector<Record> records = run.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args, std::vector<std::wstring>{L"/after"});
+}
+
 }  // namespace
