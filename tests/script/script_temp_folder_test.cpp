@@ -136,7 +136,7 @@ TEST_F(ScriptTempFolder, AFolderThisRunDidNotMakeIsNeverRemoved) {
   RemoveTempFolder();
   EXPECT_TRUE(Exists(foreign + L"\\foreign.txt"));
 
-  // Nor one that merely has the lower-case name the Part's example gives.
+  // Nor one whose name merely begins like a temporary folder's, in any case.
   std::wstring lower = TempFolderName(n).substr(0, TempFolderName(n).find_last_of(L'\\') + 1) + L"zolsfx_other";
   CreateDirectoryW(lower.c_str(), nullptr);
   madeByTest_.push_back(lower);
