@@ -298,3 +298,39 @@ TEST_F(ScriptPasses, NoScriptDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+int WINAPI AnswerYes(HWND, const wchar_t *, const wchar_t *, UINT) { return IDYES; }
+
+// Odd scripts of every kind: keywords, quotes, braces, blanks, line ends and
+// environment references thrown together must never crash a pass. Only the
+// passes without side effects outside the process run here.
+TEST_F(ScriptPasses, RandomScriptsAreReadSafely) {
+  const wchar_t *pieces[] = {L"Text",  L"Title", L"Path",   L"Silent", L"Overwrite", L"TempMode", L"License",
+                             L"Update", L"SavePath", L"=",   L",",      L"\"",        L"\"\"",      L"{",
+                             L"}",     L"\r",    L"\n",     L"\r\n",   L" ",         L"\t",        L"@",
+                             L"\\n",   L"\\\\",  L".\\",    L"C:\\",   L"%sfxname%", L"%",         L"x",
+                             L"<br>",  L"\\"};
+  OwnerDialog owner;
+  scriptMessageBox = AnswerYes;
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 1500; round++) {
+    std::wstring script;
+    int count = int(next() % 60);
+    for (int i = 0; i < count; i++) script += pieces[next() % (sizeof(pieces) / sizeof(pieces[0]))];
+    if (round % 100 == 0) script += std::wstring(5000 + next() % 5000, L'"');
+    ResetInstallerState();
+    for (int pass : {PassSettings, PassIntro, PassLicense, PassTempFolder})
+      ExecuteScriptPass(owner.hwnd(), script.c_str(), pass);
+    if (InstallerState::introText != nullptr) EXPECT_LT(wcslen(InstallerState::introText), 20000u);
+    if (InstallerState::licenseText != nullptr) EXPECT_LE(wcslen(InstallerState::licenseText), 65535u);
+  }
+  scriptMessageBox = MessageBoxW;
+}
+
+}  // namespace
