@@ -168,6 +168,9 @@ class RecorderRun {
                              L"sfxname", L"sfxcmd"})
       SetEnvironmentVariableW(v, nullptr);
     DeleteFileW(log_.c_str());
+    // A program that was not waited for may still be ending in the folder.
+    SetCurrentDirectoryW(scratch::TempRoot().c_str());
+    scripttest::RemoveTreeWhenFree(dest_.path());
   }
   const ScratchFolder &dest() const { return dest_; }
   // The records written so far.

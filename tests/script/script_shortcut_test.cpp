@@ -74,6 +74,23 @@ struct SavedValue {
   }
 };
 
+void DisableWineMenuBuilder() {
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, L"winemenubuilder.exe", 0, REG_SZ, reinterpret_cast<const BYTE *>(L""), sizeof(wchar_t));
+  RegCloseKey(key);
+}
+
+bool WineMenuBuilderDisabled() {
+  wchar_t value[16];
+  DWORD size = sizeof(value);
+  return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"winemenubuilder.exe", RRF_RT_REG_SZ,
+                      nullptr, value, &size) == ERROR_SUCCESS &&
+         value[0] == 0;
+}
+
 struct Link {
   std::wstring path, arguments, description, workingDir, icon;
   int iconIndex = -1;
@@ -117,8 +134,10 @@ class ScriptShortcut : public testing::Test {
   void SetUp() override {
     OleInitialize(nullptr);
     ResetInstallerState();
-    // Links must never reach the host's menus or desktop.
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"mscoree,mshtml=;winemenubuilder.exe=d");
+    // Links must never reach the host's menus or desktop: Wine starts its
+    // menu builder for every link saved. It stays disabled in the test
+    // prefix (an override in the registry, read by every new process).
+    DisableWineMenuBuilder();
     for (const FolderRedirect &f : kFolders) {
       std::wstring folder = base_ / f.scratchName;
       CreateDirectoryW(folder.c_str(), nullptr);
@@ -128,6 +147,7 @@ class ScriptShortcut : public testing::Test {
         saved_.back().Set(folder);
       }
     }
+    redirected_ = WineMenuBuilderDisabled() || GetEnvironmentVariableW(L"WINEPREFIX", nullptr, 0) == 0;
     for (const FolderRedirect &f : kFolders) {
       wchar_t path[1024];
       if (!GetSpecialFolderPath(path, f.csidl) || lstrcmpiW(path, (base_ / f.scratchName).c_str()) != 0) {
@@ -145,7 +165,10 @@ class ScriptShortcut : public testing::Test {
   }
   void TearDown() override {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) it->Restore();
-    SetCurrentDirectoryW(base_.path().c_str());
+    // Saving a link starts Wine's menu builder (kept from doing anything) in
+    // the current folder; it may still be ending.
+    SetCurrentDirectoryW(scratch::TempRoot().c_str());
+    scripttest::RemoveTreeWhenFree(base_.path());
     ResetInstallerState();
     OleUninitialize();
   }
@@ -173,7 +196,7 @@ class ScriptShortcut : public testing::Test {
 };
 
 #define REQUIRE_REDIRECTED() \
-  if (!redirected_) GTEST_SKIP() << "the special folders could not be pointed at scratch folders"
+  if (!redirected_) GTEST_SKIP() << "the special folders could not be isolated in scratch folders"
 
 TEST_F(ScriptShortcut, FullShortcutInAProgramsSubfolder) {
   REQUIRE_REDIRECTED();

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "fileio/scratch_folder.h"
+
 namespace scripttest {
 
 namespace {
@@ -158,6 +160,14 @@ std::set<std::wstring> Tree(const std::wstring &root) {
 }
 
 bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTreeWhenFree(const std::wstring &path) {
+  for (int i = 0; i < 100; i++) {
+    scratch::RemoveTree(path);
+    if (!Exists(path)) return;
+    Sleep(100);
+  }
+}
 
 std::wstring ProgramFolder() {
   wchar_t path[1024];

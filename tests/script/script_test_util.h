@@ -49,6 +49,10 @@ bool Exists(const std::wstring &path);
 // folder's name ends in '\\').
 std::set<std::wstring> Tree(const std::wstring &root);
 
+// Removes a folder tree, waiting up to ten seconds for programs started in
+// it (their current folder) to let go of it.
+void RemoveTreeWhenFree(const std::wstring &path);
+
 // The folder of this test program (where the tools are built).
 std::wstring ProgramFolder();
 
