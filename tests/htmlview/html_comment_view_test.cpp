@@ -21,6 +21,14 @@ std::string LoadedPage() {
   return std::string(reinterpret_cast<const char *>(bytes.data() + 3));
 }
 
+// The rich-edit control may keep its paragraphs with CR alone.
+std::wstring ParagraphsOf(const std::wstring &text) {
+  std::wstring result;
+  for (size_t i = 0; i < text.size(); i++)
+    if (!(text[i] == L'\n' && i > 0 && text[i - 1] == L'\r')) result += text[i];
+  return result;
+}
+
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,15 +56,7 @@ TEST_F(ViewTest, WithoutABrowserEngineThePlainTextAppearsAtOnce) {
     view.ShowText(Instance(), dialog.control(), c.text.c_str());
     DWORD elapsed = GetTickCount() - start;
     EXPECT_LT(elapsed, 1000u) << "fallback after " << elapsed << " ms";
-    // The rich-edit control keeps paragraphs with CR only.
-    std::wstring expected;
-    for (size_t i = 0; i < c.shown.size(); i++)
-      if (!(c.shown[i] == L'\n' && i > 0 && c.shown[i - 1] == L'\r')) expected += c.shown[i];
-    std::wstring shown = dialog.ControlText();
-    std::wstring normalized;
-    for (size_t i = 0; i < shown.size(); i++)
-      if (!(shown[i] == L'\n' && i > 0 && shown[i - 1] == L'\r')) normalized += shown[i];
-    EXPECT_EQ(normalized, expected);
+    EXPECT_EQ(ParagraphsOf(dialog.ControlText()), ParagraphsOf(c.shown));
     EXPECT_EQ(dialog.CountViewWindows(), 0);
     EXPECT_EQ(view.viewWindow, nullptr);
     EXPECT_EQ(view.browser, nullptr);
