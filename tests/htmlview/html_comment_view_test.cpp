@@ -58,6 +58,7 @@ TEST_F(ViewTest, WithoutABrowserEngineThePlainTextAppearsAtOnce) {
     EXPECT_LT(elapsed, 1000u) << "fallback after " << elapsed << " ms";
     EXPECT_EQ(ParagraphsOf(dialog.ControlText()), ParagraphsOf(c.shown));
     EXPECT_EQ(dialog.CountViewWindows(), 0);
+    EXPECT_EQ(dialog.CountChildWindows(), 1);  // nothing of the browser either
     EXPECT_EQ(view.viewWindow, nullptr);
     EXPECT_EQ(view.browser, nullptr);
     EXPECT_EQ(view.site, nullptr);
@@ -163,11 +164,26 @@ TEST_F(ViewTest, TheWaitForTheDocumentDispatchesMessages) {
   FakeBrowserRegistration engine(kHtmlDocumentClsid);
   config().documentAfterTries = 5;
   TestDialog dialog;
+  // A message waiting for another window of the thread is handled during the wait.
+  static int received = 0;
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == WM_APP) received++;
+    return DefWindowProcW(window, message, wParam, lParam);
+  };
+  windowClass.hInstance = Instance();
+  windowClass.lpszClassName = L"ZolTestReceiver";
+  RegisterClassW(&windowClass);
+  HWND receiver = CreateWindowExW(0, L"ZolTestReceiver", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(),
+                                  nullptr);
+  PostMessageW(receiver, WM_APP, 0, 0);
   HtmlCommentView view;
   view.ShowText(Instance(), dialog.control(), L"<p>late</p>");
   EXPECT_TRUE(view.documentLoaded);
   EXPECT_EQ(config().documentAfterTries, 0);
   EXPECT_EQ(dialog.CountViewWindows(), 1);
+  EXPECT_EQ(received, 1);
+  DestroyWindow(receiver);
 }
 
 TEST_F(ViewTest, ADocumentThatRefusesThePageLeavesThePlainText) {

@@ -17,6 +17,11 @@ void PutString(std::vector<WORD> &t, const wchar_t *s) {
   do t.push_back(WORD(*s)); while (*s++ != 0);
 }
 
+BOOL CALLBACK CountAny(HWND, LPARAM count) {
+  ++*reinterpret_cast<int *>(count);
+  return TRUE;
+}
+
 BOOL CALLBACK CountView(HWND window, LPARAM count) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
@@ -68,6 +73,12 @@ std::wstring TestDialog::ControlText() const {
 int TestDialog::CountViewWindows() const {
   int count = 0;
   EnumChildWindows(dialog_, CountView, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+int TestDialog::CountChildWindows() const {
+  int count = 0;
+  EnumChildWindows(dialog_, CountAny, reinterpret_cast<LPARAM>(&count));
   return count;
 }
 

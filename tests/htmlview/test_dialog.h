@@ -18,6 +18,8 @@ class TestDialog {
   std::wstring ControlText() const;
   // Windows of the view class anywhere under the dialog.
   int CountViewWindows() const;
+  // Every window under the dialog, the control included.
+  int CountChildWindows() const;
   // The window's own WS_VISIBLE, whatever its parent's state.
   static bool Shown(HWND window);
   // Dispatches what is waiting for the thread.
