@@ -158,6 +158,12 @@ TEST_F(ViewTest, HighDpiScreensGetTheZoomOnceThePageIsComplete) {
   }
 }
 
+int received = 0;
+LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) received++;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 TEST_F(ViewTest, TheWaitForTheDocumentDispatchesMessages) {
   FakeBrowserRegistration browser(kWebBrowserClsid);
   // A document engine is there, so the view waits for the document.
@@ -165,12 +171,9 @@ TEST_F(ViewTest, TheWaitForTheDocumentDispatchesMessages) {
   config().documentAfterTries = 5;
   TestDialog dialog;
   // A message waiting for another window of the thread is handled during the wait.
-  static int received = 0;
+  received = 0;
   WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_APP) received++;
-    return DefWindowProcW(window, message, wParam, lParam);
-  };
+  windowClass.lpfnWndProc = ReceiverProc;
   windowClass.hInstance = Instance();
   windowClass.lpszClassName = L"ZolTestReceiver";
   RegisterClassW(&windowClass);
