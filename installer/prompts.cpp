@@ -251,7 +251,9 @@ void FormatGroupedNumber(uint64_t value, wchar_t *out, uint32_t outCapacity) {
   UInt64ToDecimal(value, digits, 24);
   NUMBERFMTW format = {};
   format.NumDigits = 0;
-  format.LeadingZero = 0;
+  // With no decimals a leading zero only shows for the value 0, which
+  // would otherwise come out as an empty text.
+  format.LeadingZero = 1;
   format.Grouping = 3;
   format.lpDecimalSep = const_cast<wchar_t *>(L".");
   format.lpThousandSep = separator;
