@@ -36,11 +36,11 @@ class LicenseDialogTest : public ::testing::Test {
     InstallerState::licenseView = nullptr;
   }
 
-  // What the License command leaves for the dialog: a text on the process heap.
-  static void SetLicenseText(const wchar_t *text) {
-    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    InstallerState::licenseText = static_cast<wchar_t *>(HeapAlloc(GetProcessHeap(), 0, bytes));
-    memcpy(InstallerState::licenseText, text, bytes);
+  // The archive comment the dialog's licence pass reads.
+  void SetScript(const wchar_t *text) {
+    script_ = text;
+    InstallerState::scriptText = &script_[0];
+    InstallerState::scriptLength = static_cast<uint32_t>(script_.size());
   }
 
   static INT_PTR RunLicenseDialog() {
@@ -49,12 +49,14 @@ class LicenseDialogTest : public ::testing::Test {
 
   static HMODULE richEdit32, richEdit20;
   HtmlCommentView view_;
+  std::wstring script_;
 };
 
 HMODULE LicenseDialogTest::richEdit32;
 HMODULE LicenseDialogTest::richEdit20;
 
 TEST_F(LicenseDialogTest, WithoutLicenceTextAcceptsUnseen) {
+  SetScript(L"Title=Sample\nText=Welcome\nPath=C:\\Sample\n");
   bool seen = false;
   Helper helper([&] {
     if (FindDialog(L"License", 1500) != nullptr) {
@@ -68,18 +70,21 @@ TEST_F(LicenseDialogTest, WithoutLicenceTextAcceptsUnseen) {
 }
 
 TEST_F(LicenseDialogTest, AcceptDeclineAndCloseBox) {
-  const wchar_t kTerms[] = L"You may install this program on any number of computers.";
+  const wchar_t kScript[] =
+      L"Title=Sample\nLicense=Sample licence agreement\n{\n"
+      L"You may install this program on any number of computers.\n"
+      L"It comes without any warranty.\n}\nText=Welcome\n";
   struct Case {
     const char *how;
     int button;  // 0: the close box
     INT_PTR result;
   } cases[] = {{"accept", IDOK, 1}, {"decline", IDCANCEL, 0}, {"close box", 0, 0}};
   for (const Case &c : cases) {
-    SetLicenseText(kTerms);
+    SetScript(kScript);
     std::wstring shown;
     bool icon = false, enabled = false;
     Helper helper([&] {
-      HWND dialog = FindDialog(L"License");
+      HWND dialog = FindDialog(L"Sample licence agreement");
       if (dialog == nullptr) return;
       // The text reaches the control once the dialog has settled.
       for (int i = 0; i < 50 && shown.empty(); i++, Sleep(50)) shown = Text(dialog, IDC_LICENSE_TEXT);
@@ -95,7 +100,10 @@ TEST_F(LicenseDialogTest, AcceptDeclineAndCloseBox) {
     });
     EXPECT_EQ(c.result, RunLicenseDialog()) << c.how;
     helper.Join();
-    EXPECT_EQ(kTerms, shown) << c.how;
+    EXPECT_NE(std::wstring::npos, shown.find(L"You may install this program on any number of "
+                                             L"computers.")) << c.how;
+    EXPECT_NE(std::wstring::npos, shown.find(L"It comes without any warranty.")) << c.how;
+    EXPECT_EQ(std::wstring::npos, shown.find(L"Welcome")) << c.how;
     EXPECT_TRUE(icon) << c.how;
     EXPECT_TRUE(enabled) << c.how;
     EXPECT_EQ(nullptr, InstallerState::licenseText) << "the text is released once shown";
