@@ -17,6 +17,7 @@ struct FindRequest {
   const std::wstring *classPattern;
   const std::wstring *titlePattern;
   DWORD processId;
+  bool messageBox;  // only windows that hold a message box's text item
   HWND found;
 };
 
@@ -29,6 +30,7 @@ BOOL CALLBACK FindTopLevel(HWND window, LPARAM param) {
     if (pid != request->processId) return TRUE;
   }
   if (!MatchesPattern(*request->classPattern, WindowClass(window), true)) return TRUE;
+  if (request->messageBox && GetDlgItem(window, 0xFFFF) == nullptr) return TRUE;
   if (!MatchesPattern(*request->titlePattern, WindowText(window), false)) return TRUE;
   request->found = window;
   return FALSE;
@@ -45,27 +47,6 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
   info.visible = IsWindowVisible(window) != FALSE;
   list->push_back(info);
   return TRUE;
-}
-
-struct MessageBoxRequest {
-  const std::wstring *captionPattern;
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindMessageBox(HWND window, LPARAM param) {
-  auto *request = reinterpret_cast<MessageBoxRequest *>(param);
-  if (!IsWindowVisible(window)) return TRUE;
-  if (request->processId != 0) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != request->processId) return TRUE;
-  }
-  if (WindowClass(window) != L"#32770") return TRUE;
-  if (GetDlgItem(window, 0xFFFF) == nullptr) return TRUE;
-  if (!MatchesPattern(*request->captionPattern, WindowText(window), false)) return TRUE;
-  request->found = window;
-  return FALSE;
 }
 
 uint32_t crcTable[256];
@@ -193,7 +174,7 @@ HWND WaitForWindow(const std::wstring &classPattern, const std::wstring &titlePa
                    DWORD timeoutMs, DWORD processId) {
   DWORD start = GetTickCount();
   for (;;) {
-    FindRequest request = {&classPattern, &titlePattern, processId, nullptr};
+    FindRequest request = {&classPattern, &titlePattern, processId, false, nullptr};
     EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&request));
     if (request.found != nullptr) return request.found;
     if (GetTickCount() - start >= timeoutMs) return nullptr;
@@ -277,8 +258,9 @@ MessageBoxInfo WaitForMessageBox(DWORD timeoutMs, const std::wstring &captionPat
   MessageBoxInfo info;
   DWORD start = GetTickCount();
   for (;;) {
-    MessageBoxRequest request = {&captionPattern, processId, nullptr};
-    EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&request));
+    static const std::wstring dialogClass = L"#32770";
+    FindRequest request = {&dialogClass, &captionPattern, processId, true, nullptr};
+    EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&request));
     if (request.found != nullptr) {
       info.window = request.found;
       info.caption = WindowText(request.found);
