@@ -90,6 +90,8 @@ void SetSfxCommand(const wchar_t *commandLine) {
     {
       HtmlCommentView startView;
       HtmlCommentView licenseView;
+      startView.displayScalePercent = ScaleByDpiX(100);
+      licenseView.displayScalePercent = ScaleByDpiX(100);
       InstallerState::startView = &startView;
       InstallerState::licenseView = &licenseView;
       DialogBoxParamW(InstallerState::instance, L"STARTDLG", nullptr, StartDlgProc, 0);

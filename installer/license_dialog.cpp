@@ -43,6 +43,9 @@ INT_PTR CALLBACK LicenseDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       SetWindowTextW(text, InstallerState::licenseText);
     HeapFree(GetProcessHeap(), 0, InstallerState::licenseText);
     InstallerState::licenseText = nullptr;
+    // The dialog gives the text field the focus, which selects all of it;
+    // a licence shown as one highlighted block reads badly.
+    PostMessageW(text, EM_SETSEL, 0, 0);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;

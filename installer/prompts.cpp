@@ -80,6 +80,21 @@ void FillReplaceDialog(HWND dialog, const wchar_t *givenName) {
   }
 }
 
+// OK copies the edit field into out (at most outSize - 1 characters) and ends
+// the dialog with 1; Cancel ends it with 0.
+INT_PTR EndWithEditText(HWND dialog, WPARAM wParam, int editId, wchar_t *out, int outSize) {
+  switch (LOWORD(wParam)) {
+    case IDOK:
+      GetDlgItemTextW(dialog, editId, out, outSize);
+      EndDialog(dialog, 1);
+      return TRUE;
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 INT_PTR CALLBACK ReplaceFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -121,16 +136,7 @@ INT_PTR CALLBACK RenameDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
-  switch (LOWORD(wParam)) {
-    case IDOK:
-      GetDlgItemTextW(dialog, IDC_RENAME_NEW, buffer, kNameSize);
-      EndDialog(dialog, 1);
-      return TRUE;
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
+  return EndWithEditText(dialog, wParam, IDC_RENAME_NEW, buffer, kNameSize);
 }
 
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -140,17 +146,8 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
-  switch (LOWORD(wParam)) {
-    case IDOK:
-      GetDlgItemTextW(dialog, IDC_PASSWORD_EDIT, InstallerState::enteredPassword,
-                      ARRAYSIZE(InstallerState::enteredPassword));
-      EndDialog(dialog, 1);
-      return TRUE;
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
+  return EndWithEditText(dialog, wParam, IDC_PASSWORD_EDIT, InstallerState::enteredPassword,
+                         ARRAYSIZE(InstallerState::enteredPassword));
 }
 
 char AskReplaceFile(wchar_t *name, uint32_t sizeLow, uint32_t sizeHigh, uint32_t dosTime) {
@@ -251,7 +248,9 @@ void FormatGroupedNumber(uint64_t value, wchar_t *out, uint32_t outCapacity) {
   UInt64ToDecimal(value, digits, 24);
   NUMBERFMTW format = {};
   format.NumDigits = 0;
-  format.LeadingZero = 0;
+  // With no decimals a leading zero only shows for the value 0, which
+  // would otherwise come out as an empty text.
+  format.LeadingZero = 1;
   format.Grouping = 3;
   format.lpDecimalSep = const_cast<wchar_t *>(L".");
   format.lpThousandSep = separator;

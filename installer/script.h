@@ -79,12 +79,15 @@ bool GetSpecialFolderPath(wchar_t *path, int csidl);
 // ---- Temporary folder ----
 
 // Pass 1 names the folder (the temporary-files folder, "ZolSFX" and the first
-// unused number) without creating it. The Install step calls
-// CreateTempFolder in temporary-folder mode before it builds the destination:
-// it creates a folder of that form exclusively - a name that exists by then is
-// never reused, the next number is taken - writes its path into destination
-// (capacity in characters) and remembers it as this run's folder. False when
-// no folder could be made; nothing is remembered then.
+// unused number) without creating it and shows it in item 102. The Install
+// step, in temporary-folder mode, calls CreateTempFolder(destination, 1024)
+// right after it has read item 102 and before it builds and enters the
+// destination. CreateTempFolder creates a folder of that form exclusively -
+// a name that exists by then is never reused, the next number is taken -
+// writes its path into destination (capacity in characters) and remembers it
+// as this run's folder, the only one RemoveTempFolder will remove. False when
+// no folder could be made: nothing is remembered, destination is unchanged,
+// and the Install step goes on with it (that folder is then never removed).
 bool CreateTempFolder(wchar_t *destination, size_t capacity);
 // The folder CreateTempFolder made in this run, empty when none.
 const wchar_t *CreatedTempFolder();

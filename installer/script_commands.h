@@ -18,6 +18,10 @@ typedef wchar_t ScriptFields[6][kScriptLineCapacity];
 // run of "." and separators. Never cut: a cut pattern could name more.
 bool ContainedScriptPath(const wchar_t *text, wchar_t *out, size_t capacity);
 
+// Removes a folder (a full path) with everything in it: no confirmation, no
+// progress, no report; the result is not known.
+void DeleteFolderTree(const wchar_t *path);
+
 // Delete (pass 2): the matching files and folders in the current folder.
 void RunDeleteCommand(const wchar_t *value);
 

@@ -44,9 +44,12 @@ bool FreeTempName(const wchar_t *name, wchar_t *out) {
   return false;
 }
 
+}  // namespace
+
 void DeleteFolderTree(const wchar_t *name) {
   wchar_t source[1025];
   size_t length = wcslen(name);
+  if (length > 1023) return;
   memcpy(source, name, length * sizeof(wchar_t));
   source[length] = source[length + 1] = 0;
   SHFILEOPSTRUCTW op = {};
@@ -55,8 +58,6 @@ void DeleteFolderTree(const wchar_t *name) {
   op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
   SHFileOperationW(&op);
 }
-
-}  // namespace
 
 bool ContainedScriptPath(const wchar_t *text, wchar_t *out, size_t capacity) {
   if (text[0] == '\\' || text[0] == '/' || wcschr(text, ':') != nullptr) return false;

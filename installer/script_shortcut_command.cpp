@@ -109,8 +109,9 @@ void RunShortcutCommand(const ScriptFields &fields) {
       return;
   }
 
-  // The link is named by field 4, else after the target's file name.
-  const wchar_t *name = FileNamePart(fields[4][0] != 0 ? fields[4] : target);
+  // The link is named by field 4, else after the target's file name (as the
+  // full path gives it: without blanks the split may have left at its end).
+  const wchar_t *name = FileNamePart(fields[4][0] != 0 ? fields[4] : fullTarget);
   if (name[0] == 0) return;
   wchar_t linkFile[1024];
   wcscpy(linkFile, linkFolder);

@@ -5,7 +5,6 @@
 // folder that merely looks like one by its name - left by another run, or
 // made by someone else between pass 1 and Install - is never touched.
 #include <windows.h>
-#include <shellapi.h>
 #include <string.h>
 
 #include "core/paths.h"
@@ -130,14 +129,6 @@ void RemoveTempFolder() {
     }
   }
 
-  wchar_t source[1025];
-  size_t length = wcslen(createdFolder);
-  memcpy(source, createdFolder, length * sizeof(wchar_t));
-  source[length] = source[length + 1] = 0;
-  SHFILEOPSTRUCTW op = {};
-  op.wFunc = FO_DELETE;
-  op.pFrom = source;
-  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-  SHFileOperationW(&op);
+  DeleteFolderTree(createdFolder);
   createdFolder[0] = 0;
 }

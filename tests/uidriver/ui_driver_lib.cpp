@@ -17,6 +17,7 @@ struct FindRequest {
   const std::wstring *classPattern;
   const std::wstring *titlePattern;
   DWORD processId;
+  bool messageBox;  // only windows that hold a message box's text item
   HWND found;
 };
 
@@ -29,6 +30,7 @@ BOOL CALLBACK FindTopLevel(HWND window, LPARAM param) {
     if (pid != request->processId) return TRUE;
   }
   if (!MatchesPattern(*request->classPattern, WindowClass(window), true)) return TRUE;
+  if (request->messageBox && GetDlgItem(window, 0xFFFF) == nullptr) return TRUE;
   if (!MatchesPattern(*request->titlePattern, WindowText(window), false)) return TRUE;
   request->found = window;
   return FALSE;
@@ -45,27 +47,6 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
   info.visible = IsWindowVisible(window) != FALSE;
   list->push_back(info);
   return TRUE;
-}
-
-struct MessageBoxRequest {
-  const std::wstring *captionPattern;
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindMessageBox(HWND window, LPARAM param) {
-  auto *request = reinterpret_cast<MessageBoxRequest *>(param);
-  if (!IsWindowVisible(window)) return TRUE;
-  if (request->processId != 0) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != request->processId) return TRUE;
-  }
-  if (WindowClass(window) != L"#32770") return TRUE;
-  if (GetDlgItem(window, 0xFFFF) == nullptr) return TRUE;
-  if (!MatchesPattern(*request->captionPattern, WindowText(window), false)) return TRUE;
-  request->found = window;
-  return FALSE;
 }
 
 uint32_t crcTable[256];
@@ -100,9 +81,10 @@ void PutChunk(std::vector<unsigned char> &file, const char *type,
   PutBigEndian(file, crc);
 }
 
-// Captures the window's rectangle from the screen into 24-bit RGB rows.
-bool CaptureScreenRect(const RECT &rect, std::vector<unsigned char> &rgb) {
-  int width = rect.right - rect.left, height = rect.bottom - rect.top;
+// Lets draw() paint into a width x height 32-bit DIB, then converts the
+// pixels into 24-bit RGB rows, top row first.
+template <class Draw>
+bool CaptureInto(int width, int height, std::vector<unsigned char> &rgb, Draw draw) {
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return false;
   HDC memory = CreateCompatibleDC(screen);
@@ -118,7 +100,7 @@ bool CaptureScreenRect(const RECT &rect, std::vector<unsigned char> &rgb) {
   bool ok = false;
   if (dib != nullptr && bits != nullptr) {
     HGDIOBJ old = SelectObject(memory, dib);
-    ok = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != FALSE;
+    ok = draw(memory, screen);
     GdiFlush();
     SelectObject(memory, old);
     if (ok) {
@@ -137,38 +119,18 @@ bool CaptureScreenRect(const RECT &rect, std::vector<unsigned char> &rgb) {
   return ok;
 }
 
+// The window's rectangle as the screen shows it.
+bool CaptureScreenRect(const RECT &rect, std::vector<unsigned char> &rgb) {
+  return CaptureInto(rect.right - rect.left, rect.bottom - rect.top, rgb, [&](HDC memory, HDC screen) {
+    return BitBlt(memory, 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left,
+                  rect.top, SRCCOPY) != FALSE;
+  });
+}
+
+// The window drawn by itself into the bitmap.
 bool CapturePrintWindow(HWND window, int width, int height, std::vector<unsigned char> &rgb) {
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = false;
-  if (dib != nullptr && bits != nullptr) {
-    HGDIOBJ old = SelectObject(memory, dib);
-    ok = PrintWindow(window, memory, 0) != FALSE;
-    GdiFlush();
-    SelectObject(memory, old);
-    if (ok) {
-      rgb.resize(static_cast<size_t>(width) * height * 3);
-      const unsigned char *src = static_cast<const unsigned char *>(bits);
-      for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; i++) {
-        rgb[i * 3] = src[i * 4 + 2];
-        rgb[i * 3 + 1] = src[i * 4 + 1];
-        rgb[i * 3 + 2] = src[i * 4];
-      }
-    }
-  }
-  if (dib != nullptr) DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return ok;
+  return CaptureInto(width, height, rgb,
+                     [&](HDC memory, HDC) { return PrintWindow(window, memory, 0) != FALSE; });
 }
 
 bool IsUniform(const std::vector<unsigned char> &rgb) {
@@ -212,7 +174,7 @@ HWND WaitForWindow(const std::wstring &classPattern, const std::wstring &titlePa
                    DWORD timeoutMs, DWORD processId) {
   DWORD start = GetTickCount();
   for (;;) {
-    FindRequest request = {&classPattern, &titlePattern, processId, nullptr};
+    FindRequest request = {&classPattern, &titlePattern, processId, false, nullptr};
     EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&request));
     if (request.found != nullptr) return request.found;
     if (GetTickCount() - start >= timeoutMs) return nullptr;
@@ -296,8 +258,9 @@ MessageBoxInfo WaitForMessageBox(DWORD timeoutMs, const std::wstring &captionPat
   MessageBoxInfo info;
   DWORD start = GetTickCount();
   for (;;) {
-    MessageBoxRequest request = {&captionPattern, processId, nullptr};
-    EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&request));
+    static const std::wstring dialogClass = L"#32770";
+    FindRequest request = {&dialogClass, &captionPattern, processId, true, nullptr};
+    EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&request));
     if (request.found != nullptr) {
       info.window = request.found;
       info.caption = WindowText(request.found);

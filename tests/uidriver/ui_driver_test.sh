@@ -42,9 +42,19 @@ cp "$work/shot.png" "$bin/../ui_driver_test.png" 2>/dev/null || true
 # Close box, a click on a disabled button, and a wait that times out.
 "$run" "$bin/test-dialog.exe" > /dev/null 2>&1 &
 dialog=$!
-"$run" "$bin/ui-driver.exe" wait "#32770" "~driver test" timeout 500 click 106 > "$work/disabled.out" 2>&1
+# (steps from a script file: comments, quoted words, several steps a line)
+cat > "$work/steps.txt" <<'STEPS'
+# find the dialog by a part of its caption
+wait "#32770" "~driver test"
+timeout 500 expect 104 "no answer"
+set 101 "a \"quoted\" word"
+click 106
+STEPS
+"$run" "$bin/ui-driver.exe" -f "Z:$work/steps.txt" > "$work/disabled.out" 2>&1
 rc=$?
 [ "$rc" -eq 1 ] || { echo "FAIL: click on a disabled button gave $rc, expected 1"; fails=$((fails + 1)); }
+check "$work/disabled.out" 'saw text 104 "no answer"'
+check "$work/disabled.out" 'set 101 "a "quoted" word"'
 check "$work/disabled.out" 'FAIL click: control 106 stayed disabled'
 "$run" "$bin/ui-driver.exe" wait "#32770" "UI driver test" close gone > /dev/null 2>&1
 wait $dialog
