@@ -126,6 +126,37 @@ ZOL_INLINE void CopyLinear(uint8_t *dst, uint32_t length, uint32_t distance) {
   }
 }
 
+// Masks of the first n bytes (0 ... 16) of 16, as two little-endian words.
+struct PrefixMasks {
+  uint64_t words[17][2];
+};
+constexpr PrefixMasks MakePrefixMasks() {
+  PrefixMasks m{};
+  for (uint32_t n = 0; n <= 16; n++) {
+    m.words[n][0] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    m.words[n][1] = n >= 16 ? ~0ull : n > 8 ? (1ull << (8 * (n - 8))) - 1 : 0;
+  }
+  return m;
+}
+constexpr PrefixMasks kPrefixMasks = MakePrefixMasks();
+
+// The common short match: length <= 16 from distance >= 16, with 16 bytes
+// readable and writable at dst. Without a branch on the length: the 16
+// bytes at dst are rewritten, those past length with the values they hold.
+ZOL_INLINE void CopyShortFar(uint8_t *dst, uint32_t length, uint32_t distance) {
+  const uint8_t *src = dst - distance;
+  uint64_t s0, s1, o0, o1;
+  memcpy(&s0, src, 8);
+  memcpy(&s1, src + 8, 8);
+  memcpy(&o0, dst, 8);
+  memcpy(&o1, dst + 8, 8);
+  const uint64_t *m = kPrefixMasks.words[length];
+  o0 = (s0 & m[0]) | (o0 & ~m[0]);
+  o1 = (s1 & m[1]) | (o1 & ~m[1]);
+  memcpy(dst, &o0, 8);
+  memcpy(dst + 8, &o1, 8);
+}
+
 // Copies that wrap at the window end, in pieces where neither span does, and
 // distances of any size (reduced modulo the window size, as positions are).
 // A source ahead of the destination (it wrapped) is read before it is
@@ -327,10 +358,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         } else {
           distance += in.Take(bits);
         }
-        if (distance >= 0x2000) {
-          length++;
-          if (distance >= 0x40000) length++;
-        }
+        length += (distance >= 0x2000) + (distance >= 0x40000);
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
         lastLen = length;
@@ -365,8 +393,9 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
       if (kFast) {
         // No wrap of the destination; the source may lie behind the
         // window start (then it wraps) or be beyond the window.
-        if (distance <= wp) CopyLinear(win + wp, length, distance);
-        else CopyMatchSlow(win, wp, length, distance);
+        if (distance > wp) CopyMatchSlow(win, wp, length, distance);
+        else if (distance >= 16 && length <= 16) CopyShortFar(win + wp, length, distance);
+        else CopyLinear(win + wp, length, distance);
         wp += length;
       } else {
         CopyMatchAt(win, wp, length, distance);
