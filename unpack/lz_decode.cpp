@@ -116,8 +116,9 @@ ZOL_INLINE void CopyLinear(uint8_t *dst, uint32_t length, uint32_t distance) {
     uint32_t i = 0;
     for (; i + 8 <= length; i += 8) memcpy(dst + i, &v, 8);
     if (i < length) memcpy(dst + length - 8, &v, 8);
-  } else if (length >= 24) {
+  } else if (distance >= 2 && length >= 24) {
     // Distances 2 ... 7: the period, then at least 10 bytes in chunks.
+    // (Distance 0, a recent distance never set, copies each byte onto itself.)
     uint32_t period = distance * ((8 + distance - 1) / distance);
     for (uint32_t i = 0; i < period; i++) dst[i] = src[i];
     CopyChunks8(dst + period, dst, length - period);
