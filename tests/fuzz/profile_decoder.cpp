@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "bench_cases.h"
 #include "core/crc32.h"
 #include "lzenc/lz_encoder.h"
 #include "memory_packed_data_io.h"
@@ -18,16 +19,6 @@
 #include "unpack/decompressor.h"
 
 namespace {
-
-bool ReadAll(const char *path, std::vector<uint8_t> &out) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return true;
-}
 
 bool WriteAll(const char *path, const std::vector<uint8_t> &data) {
   FILE *f = fopen(path, "wb");
@@ -45,7 +36,7 @@ int main(int argc, char **argv) {
   }
   Crc32BuildTable();
   std::vector<uint8_t> a, b;
-  if (!ReadAll(argv[2], a)) return 2;
+  if (!ReadWholeFile(argv[2], a)) return 2;
   if (strcmp(argv[1], "encode") == 0) {
     if (strcmp(argv[3], "ppm") == 0) {
       PpmEncoder ppm(nullptr);
@@ -60,7 +51,7 @@ int main(int argc, char **argv) {
     }
     return WriteAll(argv[4], b) ? 0 : 1;
   }
-  if (!ReadAll(argv[3], b)) return 2;
+  if (!ReadWholeFile(argv[3], b)) return 2;
   int times = atoi(argv[4]);
   std::vector<uint8_t> out(b.size() + 1);
   PackedDataIO io;

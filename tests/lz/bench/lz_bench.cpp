@@ -47,16 +47,6 @@ std::vector<uint8_t> BenchCorpus::Mixed() const {
 
 namespace {
 
-bool ReadFile(const char *path, std::vector<uint8_t> &out) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return true;
-}
-
 double Now() {
   LARGE_INTEGER c, f;
   QueryPerformanceCounter(&c);
@@ -126,7 +116,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   BenchCorpus corpus;
-  if (!ReadFile(argv[1], corpus.text) || !ReadFile(argv[2], corpus.binary) || !ReadFile(argv[3], corpus.compressed)) {
+  if (!ReadWholeFile(argv[1], corpus.text) || !ReadWholeFile(argv[2], corpus.binary) ||
+      !ReadWholeFile(argv[3], corpus.compressed)) {
     fprintf(stderr, "lz_bench: cannot read the corpus\n");
     return 2;
   }
