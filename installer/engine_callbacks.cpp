@@ -19,6 +19,9 @@ namespace {
 
 constexpr COLORREF kErrorColour = RGB(160, 0, 0);
 
+// Least time between two looks at the message queue.
+constexpr DWORD kPumpIntervalMs = 10;
+
 // The percentage last sent to the progress bar; -1 before the first.
 int32_t shownPercent = -1;
 
@@ -141,11 +144,11 @@ void ReportDataProgress(uint64_t, uint64_t, uint64_t done, uint64_t total) {
 void PumpOneMessage() {
   // A look at the queue is a round trip to the window system, and the engine
   // calls this for every block it reads or writes - far more often than
-  // anyone clicks or a window needs repainting. One look per tick of the
-  // system clock keeps the dialog responsive at a negligible cost.
+  // anyone clicks or a window needs repainting. A look every 10 ms keeps the
+  // dialog responsive at a negligible cost.
   static DWORD lastLook = 0;
   DWORD now = GetTickCount();
-  if (now == lastLook) return;
+  if (now - lastLook < kPumpIntervalMs) return;
   lastLook = now;
   MSG msg;
   if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
