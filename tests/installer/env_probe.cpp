@@ -1,6 +1,7 @@
 // env-probe: a stand-in Setup program for end-to-end tests. Writes what it was
 // started with - its command line, current folder and the "sfxcmd" and
-// "sfxname" variables - as UTF-8 lines into probe-out.txt beside itself.
+// "sfxname" variables - as UTF-8 lines into probe-out.txt beside itself. A
+// window program, like most Setup programs: no console is made for it.
 #include <windows.h>
 
 #include <string>
@@ -22,7 +23,7 @@ std::wstring Variable(const wchar_t *name) {
 
 }  // namespace
 
-int wmain() {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   wchar_t self[1024], cwd[1024];
   GetModuleFileNameW(nullptr, self, 1024);
   GetCurrentDirectoryW(1024, cwd);

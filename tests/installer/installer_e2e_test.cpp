@@ -150,3 +150,38 @@ TEST(InstallerRun, PlantedRichEditLibraryIsNotLoaded) {
   EXPECT_EQ(GetFileAttributesW((box.root + L"planted-dll-loaded").c_str()), INVALID_FILE_ATTRIBUTES)
       << "the installer loaded the planted DLL";
 }
+
+// Temporary-folder mode: the files go into a new "ZolSFX<n>" folder under the
+// temporary-files folder, the Setup program runs there, and the folder goes
+// away at the end - only the one this run made, never one that was there.
+TEST(InstallerRun, TempModeInstallsIntoAFolderOfItsOwnAndRemovesIt) {
+  Sandbox box("tempmode");
+  std::wstring temp = box.root + L"temp\\";
+  CreateDirectoryW(temp.c_str(), nullptr);
+  // Someone else's folder of the same form, with something in it.
+  CreateDirectoryW((temp + L"ZolSFX0").c_str(), nullptr);
+  HANDLE h = CreateFileW((temp + L"ZolSFX0\\keep.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  CloseHandle(h);
+  std::wstring probe = box.root + L"env-probe.exe";
+  ASSERT_TRUE(CopyBinFile(L"env-probe.exe", probe));
+  std::string script = "TempMode\r\nSetup=" + Utf8(probe) + "\r\n";
+  std::wstring exe = MakeInstaller(box, L"setup.exe", script, TwoFiles());
+
+  wchar_t savedTemp[1024] = L"", savedTmp[1024] = L"";
+  GetEnvironmentVariableW(L"TEMP", savedTemp, 1024);
+  GetEnvironmentVariableW(L"TMP", savedTmp, 1024);
+  SetEnvironmentVariableW(L"TEMP", NoSlash(temp).c_str());
+  SetEnvironmentVariableW(L"TMP", NoSlash(temp).c_str());
+  RunResult r = RunInstaller(exe, L"-s1");
+  SetEnvironmentVariableW(L"TEMP", savedTemp);
+  SetEnvironmentVariableW(L"TMP", savedTmp);
+
+  EXPECT_EQ(r.exitCode, 0);
+  std::string out = ReadText(box.root + L"probe-out.txt");
+  ASSERT_FALSE(out.empty()) << "the Setup program did not run";
+  std::string cwd = ProbeValue(out, "cwd");
+  EXPECT_EQ(cwd.substr(0, Utf8(temp).size() + 6), Utf8(temp) + "ZolSFX") << cwd;
+  EXPECT_NE(cwd, Utf8(temp) + "ZolSFX0");
+  EXPECT_EQ(GetFileAttributesW(Wide(cwd).c_str()), INVALID_FILE_ATTRIBUTES) << "left behind: " << cwd;
+  EXPECT_NE(GetFileAttributesW((temp + L"ZolSFX0\\keep.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
