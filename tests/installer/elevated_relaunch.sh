@@ -25,7 +25,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 work=${2:-$(mktemp -d)}
 run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
-export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix}
+# One prefix per architecture (PE machine field of the program), since a
+# prefix is made for either 32-bit or 64-bit Wine.
+peoff=$(od -An -t u4 -j 60 -N 4 "$bin/zolsfx.exe" | tr -d ' ')
+machine=$(od -An -t x2 -j $((peoff + 4)) -N 2 "$bin/zolsfx.exe" | tr -d ' ')
+export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix-$machine}
 win() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 "$run" "$bin/zolwrite.exe" "Z:$work/setup.exe" --module "Z:$work/zolsfx.exe" \
   --comment "Setup=$(win "$work/env-probe.exe") /from-script" >/dev/null
