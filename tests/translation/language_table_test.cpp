@@ -104,7 +104,7 @@ TEST_F(LanguageTableTest, BlockIsFoundWithinTheSearchedRangeBeforeTheArchive) {
       {"UTF-16 17 bytes before the first window's end", 8175, true, kNone, true},
       {"UTF-16 straddling the first two windows", 8180, true, kNone, true},
       {"UTF-16 at the start of the last window", 127 * 8176, true, kNone, true},
-      {"UTF-16 20 bytes before the last window", 127 * 8176 - 20, true, kNone, true},
+      {"UTF-16 carried into the last window", 127 * 8176 - 8, true, kNone, true},
       {"ANSI at the last offset searched", 1046528, false, kNone, true},
       {"ANSI one byte further", 1046529, false, kNone, false},
       {"UTF-16 at the last offset searched", 1046512, true, kNone, true},
