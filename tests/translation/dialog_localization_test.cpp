@@ -54,6 +54,18 @@ std::wstring Text(HWND window) {
 
 bool Mirrored(HWND window) { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0; }
 
+// The dialog and every control where the template put them.
+void ExpectUnscaled(HWND dialog) {
+  RECT win;
+  GetWindowRect(dialog, &win);
+  EXPECT_TRUE(EqualRect(&win, &before.win));
+  for (int id : kItems) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    EXPECT_TRUE(EqualRect(&r, &before.items[id])) << id;
+  }
+}
+
 class DialogLocalizationTest : public ::testing::Test {
  protected:
   void SetUp() override { InstallerState::instance = GetModuleHandleW(nullptr); }
@@ -87,14 +99,7 @@ TEST_F(DialogLocalizationTest, WithoutABlockTheDialogStaysAsBuilt) {
   EXPECT_EQ(L"", Text(Item(102)));
   EXPECT_EQ(L"Install", Text(Item(IDOK)));
   EXPECT_EQ(L"Cancel", Text(Item(IDCANCEL)));
-  RECT win;
-  GetWindowRect(dialog, &win);
-  EXPECT_TRUE(EqualRect(&win, &before.win));
-  for (int id : kItems) {
-    RECT r;
-    GetWindowRect(Item(id), &r);
-    EXPECT_TRUE(EqualRect(&r, &before.items[id])) << id;
-  }
+  ExpectUnscaled(dialog);
   EXPECT_FALSE(Mirrored(dialog));
 }
 
@@ -166,9 +171,7 @@ TEST_F(DialogLocalizationTest, ScaleEntryEnlargesTheDialogAndMovesItsControls) {
 
   // A dialog without a scale entry of its own keeps its size.
   Open(L"OTHERDLG");
-  RECT win;
-  GetWindowRect(dialog, &win);
-  EXPECT_TRUE(EqualRect(&win, &before.win));
+  ExpectUnscaled(dialog);
 }
 
 TEST_F(DialogLocalizationTest, ScaleEntryOfStartDialogByItsKey) {
@@ -180,14 +183,7 @@ TEST_F(DialogLocalizationTest, ScaleEntryOfStartDialogByItsKey) {
 TEST_F(DialogLocalizationTest, ScaleWithoutStarChangesNothing) {
   UseBlock({TranslationLine('$', "TESTDLG", "", "120")});
   Open();
-  RECT win;
-  GetWindowRect(dialog, &win);
-  EXPECT_TRUE(EqualRect(&win, &before.win));
-  for (int id : kItems) {
-    RECT r;
-    GetWindowRect(Item(id), &r);
-    EXPECT_TRUE(EqualRect(&r, &before.items[id])) << id;
-  }
+  ExpectUnscaled(dialog);
   EXPECT_EQ(L"Setup", Text(dialog));
 }
 
