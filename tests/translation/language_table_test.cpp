@@ -399,4 +399,74 @@ TEST_F(LanguageTableTest, InitLoadsAndDecidesLayout) {
   EXPECT_EQ(L"Fehler", Translated(table, L"Error"));
 }
 
+// zollang, the command-line tool: the block lands right before the archive
+// (or where --at says), keys are computed from the English texts, and the
+// archive behind it stays whole.
+int RunZollang(const std::wstring &arguments) {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring tool = exe;
+  tool = tool.substr(0, tool.find_last_of(L'\\') + 1) + L"zollang.exe";
+  std::wstring command = L"\"" + tool + L"\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(tool.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return int(code);
+}
+
+Bytes ReadBack(const wchar_t *name) {
+  Bytes out;
+  HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  out.resize(GetFileSize(h, nullptr));
+  DWORD done = 0;
+  if (!out.empty()) ReadFile(h, out.data(), DWORD(out.size()), &done, nullptr);
+  CloseHandle(h);
+  return out;
+}
+
+TEST_F(LanguageTableTest, ZollangPutsTheBlockBeforeTheArchive) {
+  zoltest::ArchiveBuilder archive;
+  archive.AddEntry(zoltest::StoredFile("readme.txt", "hello"));
+  archive.AddEnd();
+  Bytes sfx = zoltest::SelfExtracting(Filler(30000), archive.bytes);
+  WriteTestFile(sfx, L"in.exe");
+  struct Case {
+    std::wstring arguments;
+    size_t blockAt;
+  } cases[] = {
+      {L"in.exe out.exe --message Error Fehler --dialog STARTDLG Install Installieren", 30000},
+      {L"in.exe out.exe --utf16 --message Error Fehler --dialog STARTDLG Install Installieren",
+       30000},
+      {L"in.exe out.exe --at 123 --message Error Fehler --dialog STARTDLG Install Installieren",
+       123},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.arguments.begin(), c.arguments.end()));
+    ASSERT_EQ(0, RunZollang(c.arguments));
+    Bytes out = ReadBack(L"out.exe");
+    ASSERT_GT(out.size(), sfx.size());
+    size_t grown = out.size() - sfx.size();
+    EXPECT_EQ(30000 + grown, zoltest::FindArchiveMarker(out));
+    EXPECT_TRUE(std::equal(archive.bytes.begin(), archive.bytes.end(), out.end() - archive.bytes.size()));
+    EXPECT_EQ(Bytes(sfx.begin(), sfx.begin() + c.blockAt), Bytes(out.begin(), out.begin() + c.blockAt));
+    LanguageTable table;
+    table.LoadFromFile(L"out.exe");
+    ASSERT_TRUE(table.IsLoaded());
+    EXPECT_EQ(L"Fehler", Translated(table, L"Error"));
+    EXPECT_EQ(L"Installieren", Translated(table, L"Install", '$', L"STARTDLG"));
+  }
+  EXPECT_NE(0, RunZollang(L"missing.exe out.exe --message Error Fehler"));
+  WriteTestFile(Filler(100), L"plain.exe");
+  EXPECT_NE(0, RunZollang(L"plain.exe out.exe --message Error Fehler"));  // no archive, no --at
+}
+
 }  // namespace
