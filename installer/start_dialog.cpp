@@ -1,0 +1,375 @@
+// The start dialog: comment and script passes, introduction, licence,
+// destination, and on Install the access test, the elevated re-launch or the
+// installation itself, ending with the error summary or the dialog closing.
+//
+// Everything runs on the one user-interface thread: the extraction runs inside
+// the Install handler, and the engine callbacks dispatch one message at a time,
+// so this procedure is re-entered (Cancel) while its Install handler runs.
+#include "installer/start_dialog.h"
+
+#include <richedit.h>
+#include <shellapi.h>
+
+#include "archive/archive_reader.h"
+#include "errors/error_reporter.h"
+#include "errors/messages.h"
+#include "extract/extraction_command.h"
+#include "extract/extractor.h"
+#include "fileio/file_handle.h"
+#include "fileio/file_system.h"
+#include "htmlview/html_comment_view.h"
+#include "installer/command_line.h"
+#include "installer/dialog_localization.h"
+#include "installer/engine_callbacks.h"
+#include "installer/gui_pending.h"
+#include "installer/installer_state.h"
+#include "installer/script.h"
+#include "resources/start_dialog_ids.h"
+
+extern ExtractionCommand *extractionCommand;
+
+namespace {
+
+constexpr uint32_t kLogLimit = 4194304;
+// What the copy's command-line parser keeps of one argument.
+constexpr size_t kMaxArgument = 1023;
+
+size_t Length(const wchar_t *s) {
+  size_t n = 0;
+  while (s[n] != 0) n++;
+  return n;
+}
+
+// Appends src at out[*used], doubling every double quote when quoted is set
+// (the copy's parser reads "" inside quotes as one); false when it would not fit.
+bool Append(wchar_t *out, size_t capacity, size_t *used, const wchar_t *src, bool doubleQuotes) {
+  for (; *src != 0; src++) {
+    size_t need = (*src == L'"' && doubleQuotes) ? 2 : 1;
+    if (*used + need + 1 > capacity) return false;
+    out[(*used)++] = *src;
+    if (need == 2) out[(*used)++] = L'"';
+  }
+  out[*used] = 0;
+  return true;
+}
+
+bool AppendQuotedSwitch(wchar_t *out, size_t capacity, size_t *used, const wchar_t *name,
+                        const wchar_t *value) {
+  // The switch, its value and nothing else must fit in one argument of the copy.
+  if (Length(name) + Length(value) > kMaxArgument) return false;
+  return Append(out, capacity, used, L" \"", false) && Append(out, capacity, used, name, false) &&
+         Append(out, capacity, used, value, true) && Append(out, capacity, used, L"\"", false);
+}
+
+void InitStartDialog(HWND dialog) {
+  InstallerState::mainDialog = InstallerState::messageOwner = dialog;
+  if (InstallerState::appIcon != nullptr)
+    SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(InstallerState::appIcon));
+  if (InstallerState::logoBitmap != nullptr)
+    SendDlgItemMessageW(dialog, IDC_START_LOGO, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(InstallerState::logoBitmap));
+  ScaleDialogBitmaps(dialog);
+  SendDlgItemMessageW(dialog, IDC_START_INFO, EM_EXLIMITTEXT, 0, kLogLimit);
+
+  wchar_t destination[1024];
+  if (InstallerState::cmdDestination[0] != 0) {
+    SetDlgItemTextW(dialog, IDC_START_DESTINATION, InstallerState::cmdDestination);
+  } else {
+    destination[0] = 0;
+    GetWorkingDirectory(destination, 1024);
+    SetDlgItemTextW(dialog, IDC_START_DESTINATION, destination);
+  }
+  EnablePathAutoComplete(GetDlgItem(dialog, IDC_START_DESTINATION));
+  InstallerState::logVisible = false;
+
+  LoadArchiveComment(InstallerState::modulePath, &InstallerState::scriptText,
+                     &InstallerState::scriptLength);
+  if (InstallerState::scriptLength > 0)
+    ExecuteScriptPass(dialog, InstallerState::scriptText, PassSettings);
+
+  HWND info = GetDlgItem(dialog, IDC_START_INFO);
+  if (!InstallerState::logVisible) {
+    wchar_t intro[(MSG_DEFAULT_INTRO_LAST - MSG_DEFAULT_INTRO_FIRST + 1) * 513 + 1];
+    size_t used = 0;
+    intro[0] = 0;
+    for (uint32_t id = MSG_DEFAULT_INTRO_FIRST; id <= MSG_DEFAULT_INTRO_LAST; id++) {
+      if (id == MSG_DEFAULT_INTRO_FIRST && !InstallerState::hasSetupCommand) continue;
+      if (id == MSG_DEFAULT_INTRO_FIRST + 1 && InstallerState::hasSetupCommand) continue;
+      Append(intro, sizeof(intro) / sizeof(intro[0]), &used, L" ", false);
+      Append(intro, sizeof(intro) / sizeof(intro[0]), &used, GetMsg(id), false);
+    }
+    if (InstallerState::silentMode == 0 && InstallerState::startView != nullptr)
+      InstallerState::startView->ShowText(InstallerState::instance, info, intro);
+  }
+  if (!InstallerState::hasSetupCommand) {
+    SetDlgItemTextW(dialog, IDC_START_PROGRESS_CAPTION, GetMsg(MSG_EXTRACTION_PROGRESS));
+    SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_EXTRACT_BUTTON));
+  }
+
+  if (InstallerState::scriptLength > 0) {
+    ExecuteScriptPass(dialog, InstallerState::scriptText, PassIntro);
+    if (InstallerState::introText != nullptr && InstallerState::silentMode == 0) {
+      if (InstallerState::startView != nullptr)
+        InstallerState::startView->ShowText(InstallerState::instance, info, InstallerState::introText);
+      HeapFree(GetProcessHeap(), 0, InstallerState::introText);
+      InstallerState::introText = nullptr;
+    }
+    if (InstallerState::silentMode != 1) {
+      SetForegroundWindow(dialog);
+      if (!InstallerState::isElevatedCopy &&
+          DialogBoxParamW(InstallerState::instance, L"LICENSEDLG", nullptr, LicenseDlgProc, 0) == 0) {
+        InstallerState::userCancelled = true;
+        EndDialog(dialog, 1);
+        return;
+      }
+    }
+    ExecuteScriptPass(dialog, InstallerState::scriptText, PassTempFolder);
+  }
+  if (InstallerState::silentMode == 2) EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
+  if (InstallerState::tempMode) {
+    EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
+  }
+  if (InstallerState::silentMode != 0 && !InstallerState::userCancelled) {
+    if (InstallerState::silentMode == 1)
+      SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    else
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  }
+}
+
+// Starts this program again elevated, handing over the command line; true
+// when the copy runs.
+bool RelaunchElevated(HWND dialog, const wchar_t *destination) {
+  wchar_t program[1024];
+  program[0] = 0;
+  GetModuleFileNameW(nullptr, program, 1024);
+  program[1023] = 0;
+
+  HANDLE block = nullptr;
+  wchar_t key[64];
+  key[0] = 0;
+  const wchar_t *commandLine = GetCommandLineW();
+  CreateHandOverBlock(commandLine != nullptr ? commandLine : L"", &block, key);
+
+  wchar_t parameters[4096];
+  bool started = false;
+  if (BuildElevatedParameters(destination, InstallerState::cmdPassword, InstallerState::cmdSetupArgs,
+                              key, parameters, 4096)) {
+    SHELLEXECUTEINFOW info;
+    ZeroMemory(&info, sizeof(info));
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.hwnd = dialog;
+    info.lpVerb = L"runas";
+    info.lpFile = program;
+    info.lpParameters = parameters;
+    info.lpDirectory = L".";
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info) && info.hProcess != nullptr) {
+      // The copy opens the block at its start; keep it until then.
+      WaitForInputIdle(info.hProcess, 10000);
+      Sleep(500);
+      InstallerState::elevatedProcess = info.hProcess;
+      started = true;
+    }
+  }
+  if (block != nullptr) CloseHandle(block);
+  return started;
+}
+
+void RunInstallation(HWND dialog, const wchar_t *destination) {
+  SaveDestinationPath(destination);
+  InstallerState::extractionRunning = 1;
+  ShowDialogItem(dialog, IDC_START_BROWSE, false);
+  ShowDialogItem(dialog, IDC_START_DESTINATION, false);
+  EnableDialogItem(dialog, IDOK, false);
+  ShowDialogItem(dialog, IDC_START_LINE, true);
+  HWND label = GetDlgItem(dialog, IDC_START_LABEL);
+  SetWindowTextW(label, L"");
+  // A file name with an ampersand shows it as it is.
+  SetWindowLongW(label, GWL_STYLE, GetWindowLongW(label, GWL_STYLE) | SS_NOPREFIX);
+
+  ExecuteScriptPass(dialog, InstallerState::scriptText, PassPresetup);
+  ExecuteScriptPass(dialog, InstallerState::scriptText, PassDelete);
+  ExtractOwnArchive(InstallerState::modulePath);
+  ExecuteScriptPass(dialog, InstallerState::scriptText, PassShortcut);
+  if (!InstallerState::userCancelled && InstallerState::loggedErrorCount == 0)
+    ExecuteScriptPass(nullptr, InstallerState::scriptText, PassSetup);
+
+  EnableDialogItem(dialog, IDOK, true);
+  InstallerState::extractionRunning = 0;
+  if (InstallerState::loggedErrorCount > 0 && !InstallerState::userCancelled) {
+    InstallerState::okMeansClose = true;
+    SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_CLOSE));
+    uint32_t text = ErrorReporter::exitCode == kExitCreate ? MSG_FILES_NOT_CREATED
+                    : ErrorReporter::exitCode == kExitCrc  ? MSG_FILES_CORRUPT
+                                                           : MSG_ERRORS_ENCOUNTERED;
+    MessageBoxW(dialog, GetMsg(text), GetMsg(MSG_ERROR), MB_ICONWARNING);
+  } else {
+    EndDialog(dialog, 1);
+  }
+}
+
+void OnInstall(HWND dialog) {
+  wchar_t destination[1024];
+  destination[0] = 0;
+  GetDlgItemTextW(dialog, IDC_START_DESTINATION, destination, 1024);
+  if (InstallerState::okMeansClose) {
+    InstallerState::mainDialog = nullptr;
+    if (InstallerState::finished) InstallerState::userCancelled = true;
+    EndDialog(dialog, 1);
+    return;
+  }
+  HWND info = GetDlgItem(dialog, IDC_START_INFO);
+  if (InstallerState::loggedErrorCount == 0) {
+    SendMessageW(info, EM_SETSEL, 0, -1);
+    SendMessageW(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+  }
+  SetFocus(info);
+
+  if (InstallerState::tempMode) {
+    AppendLogLine(false, GetMsg(MSG_EXTRACTING_TO_TEMP));
+  } else {
+    wchar_t quoted[1026];
+    size_t used = 0;
+    quoted[0] = 0;
+    Append(quoted, 1024, &used, destination, false);
+    wchar_t line[1024];
+    wsprintfW(line, GetMsg(MSG_EXTRACTING_TO), QuoteIfHasSpaces(quoted));
+    line[1023] = 0;
+    AppendLogLine(false, line);
+  }
+
+  bool needElevation = false;
+  if (!BuildFolderPathWide(destination, false)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND) needElevation = true;
+  }
+  bool accessible = SetWorkingDirectory(destination);
+  if (!accessible && GetLastError() == ERROR_ACCESS_DENIED) needElevation = true;
+  if (accessible && !InstallerState::isElevatedCopy) {
+    wchar_t testName[64];
+    wsprintfW(testName, L"__tmp_zol_sfx_access_check_%u", unsigned(GetTickCount()));
+    FileHandle test;
+    accessible = test.Create(nullptr, testName, true);
+    if (!accessible && GetLastError() == ERROR_ACCESS_DENIED) needElevation = true;
+    // Leaving the scope closes and deletes the test file.
+  }
+  if (accessible) {
+    RunInstallation(dialog, destination);
+    return;
+  }
+  if (InstallerState::isElevatedCopy) needElevation = false;
+  if (needElevation && RelaunchElevated(dialog, destination)) {
+    EndDialog(dialog, 0);
+    return;
+  }
+  wchar_t text[1024];
+  wsprintfW(text, L"\"%s\"\n%s", destination, GetMsg(MSG_FOLDER_NOT_ACCESSIBLE));
+  text[1023] = 0;
+  ErrorReporter::SetExitCode(kExitWarning);
+  MessageBoxW(dialog, text, GetMsg(MSG_ERROR), MB_ICONWARNING);
+  InstallerState::loggedErrorCount++;
+  EndDialog(dialog, 0);
+}
+
+void OnCancel(HWND dialog) {
+  InstallerState::mainDialog = nullptr;
+  InstallerState::userCancelled = true;
+  if (InstallerState::extractionRunning != 0 && InstallerState::loggedErrorCount > 0) return;
+  EndDialog(dialog, 0);
+}
+
+void OnBrowse(HWND dialog) {
+  wchar_t folder[1024];
+  folder[0] = 0;
+  if (BrowseForFolder(dialog, GetMsg(MSG_SELECT_DEST_FOLDER), folder))
+    SetDlgItemTextW(dialog, IDC_START_DESTINATION, folder);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogLocalizationHook(dialog, message, wParam, lParam, L"STARTDLG");
+  switch (message) {
+    case WM_INITDIALOG:
+      InitStartDialog(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          OnInstall(dialog);
+          return TRUE;
+        case IDCANCEL:
+          OnCancel(dialog);
+          return TRUE;
+        case IDC_START_BROWSE:
+          OnBrowse(dialog);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+wchar_t *QuoteIfHasSpaces(wchar_t *text) {
+  size_t length = Length(text);
+  bool blank = false;
+  for (size_t i = 0; i < length; i++) blank = blank || text[i] == L' ';
+  if (blank && text[0] != L'"' && text[length - 1] != L'"') QuoteInPlace(text);
+  return text;
+}
+
+bool BuildElevatedParameters(const wchar_t *destination, const wchar_t *password,
+                             const wchar_t *setupArgs, const wchar_t *key, wchar_t *out,
+                             size_t capacity) {
+  size_t used = 0;
+  if (capacity == 0) return false;
+  out[0] = 0;
+  bool ok = Append(out, capacity, &used, L"-el -s2", false) &&
+            AppendQuotedSwitch(out, capacity, &used, L"-d", destination) &&
+            AppendQuotedSwitch(out, capacity, &used, L"-p", password) &&
+            AppendQuotedSwitch(out, capacity, &used, L"-sp", setupArgs);
+  if (ok && key != nullptr && key[0] != 0)
+    ok = Append(out, capacity, &used, L" -ek", false) && Append(out, capacity, &used, key, false);
+  if (!ok) out[0] = 0;
+  return ok;
+}
+
+void ExtractOwnArchive(const wchar_t *modulePath) {
+  PrepareArchiveOperation();
+  ExtractionCommand *command = extractionCommand;
+  command->commandLetter = 'X';
+  command->fileMasks->AddNarrow("*");
+  command->AddArchiveName(nullptr, modulePath);
+  command->modifiedTimeMode = 4;
+  command->createdTimeMode = 4;
+  command->accessedTimeMode = 4;
+  command->freshenOnly = InstallerState::freshenOnly;
+  command->updateNewer = InstallerState::updateNewer;
+  Extractor extractor;
+  extractor.ProcessAllArchives(command);
+}
+
+void LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length) {
+  PrepareArchiveOperation();
+  ArchiveReader reader(nullptr);
+  if (!reader.OpenAndVerify(nullptr, modulePath)) return;
+  GrowableArray<uint8_t> narrow;
+  GrowableArray<wchar_t> wide;
+  if (!reader.ReadComment(&narrow, &wide)) return;
+  uint32_t n = wide.size;
+  while (n > 0 && wide.data[n - 1] == 0) n--;
+  wchar_t *copy = static_cast<wchar_t *>(HeapAlloc(GetProcessHeap(), 0, (size_t(n) + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) {
+    *length = 0;
+    return;
+  }
+  for (uint32_t i = 0; i < n; i++) copy[i] = wide.data[i];
+  copy[n] = 0;
+  *text = copy;
+  *length = n;
+}
