@@ -287,7 +287,7 @@ bool LanguageTable::GetDialogScale(const wchar_t *dialogName, int32_t *x, int32_
 void LanguageTable::DetectRtl() {
   HMODULE module = InstallerState::instance != nullptr ? InstallerState::instance
                                                        : GetModuleHandleW(nullptr);
-  if (FindResourceW(module, L"RTL", MAKEINTRESOURCEW(5) /* RT_DIALOG */) != nullptr) {
+  if (FindResourceW(module, L"RTL", RT_DIALOG) != nullptr) {
     rightToLeft = true;
     return;
   }
