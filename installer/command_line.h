@@ -37,3 +37,11 @@ bool CreateHandOverBlock(const wchar_t *text, HANDLE *mapping, wchar_t *key);
 // kHandOverMaxText + 1). False when there is no key, no such block, or the
 // block holds no terminated text.
 bool ReadHandOverBlock(const wchar_t *key, wchar_t *out, uint32_t capacity);
+
+// The elevated copy's parameters for this destination, password and Setup
+// arguments (and the hand-over key when there is one), into out of the given
+// capacity. False, and nothing to start, when a value would not reach the
+// copy whole: the copy reads at most 1,023 characters per argument.
+bool BuildElevatedParameters(const wchar_t *destination, const wchar_t *password,
+                             const wchar_t *setupArgs, const wchar_t *key, wchar_t *out,
+                             size_t capacity);

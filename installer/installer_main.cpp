@@ -19,7 +19,7 @@
 #include "extract/extraction_command.h"
 #include "htmlview/html_comment_view.h"
 #include "installer/command_line.h"
-#include "installer/gui_pending.h"
+#include "installer/gui_functions.h"
 #include "installer/installer_state.h"
 #include "installer/script.h"
 #include "installer/start_dialog.h"

@@ -21,7 +21,8 @@
 #include "installer/command_line.h"
 #include "installer/dialog_localization.h"
 #include "installer/engine_callbacks.h"
-#include "installer/gui_pending.h"
+#include "installer/gui_functions.h"
+#include "installer/license_dialog.h"
 #include "installer/installer_state.h"
 #include "installer/script.h"
 #include "resources/start_dialog_ids.h"
@@ -31,8 +32,6 @@ extern ExtractionCommand *extractionCommand;
 namespace {
 
 constexpr uint32_t kLogLimit = 4194304;
-// What the copy's command-line parser keeps of one argument.
-constexpr size_t kMaxArgument = 1023;
 
 size_t Length(const wchar_t *s) {
   size_t n = 0;
@@ -40,25 +39,14 @@ size_t Length(const wchar_t *s) {
   return n;
 }
 
-// Appends src at out[*used], doubling every double quote when quoted is set
-// (the copy's parser reads "" inside quotes as one); false when it would not fit.
-bool Append(wchar_t *out, size_t capacity, size_t *used, const wchar_t *src, bool doubleQuotes) {
+// Appends src at out[*used]; false when it would not fit.
+bool Append(wchar_t *out, size_t capacity, size_t *used, const wchar_t *src) {
   for (; *src != 0; src++) {
-    size_t need = (*src == L'"' && doubleQuotes) ? 2 : 1;
-    if (*used + need + 1 > capacity) return false;
+    if (*used + 2 > capacity) return false;
     out[(*used)++] = *src;
-    if (need == 2) out[(*used)++] = L'"';
   }
   out[*used] = 0;
   return true;
-}
-
-bool AppendQuotedSwitch(wchar_t *out, size_t capacity, size_t *used, const wchar_t *name,
-                        const wchar_t *value) {
-  // The switch, its value and nothing else must fit in one argument of the copy.
-  if (Length(name) + Length(value) > kMaxArgument) return false;
-  return Append(out, capacity, used, L" \"", false) && Append(out, capacity, used, name, false) &&
-         Append(out, capacity, used, value, true) && Append(out, capacity, used, L"\"", false);
 }
 
 void InitStartDialog(HWND dialog) {
@@ -95,8 +83,8 @@ void InitStartDialog(HWND dialog) {
     for (uint32_t id = MSG_DEFAULT_INTRO_FIRST; id <= MSG_DEFAULT_INTRO_LAST; id++) {
       if (id == MSG_DEFAULT_INTRO_FIRST && !InstallerState::hasSetupCommand) continue;
       if (id == MSG_DEFAULT_INTRO_FIRST + 1 && InstallerState::hasSetupCommand) continue;
-      Append(intro, sizeof(intro) / sizeof(intro[0]), &used, L" ", false);
-      Append(intro, sizeof(intro) / sizeof(intro[0]), &used, GetMsg(id), false);
+      Append(intro, sizeof(intro) / sizeof(intro[0]), &used, L" ");
+      Append(intro, sizeof(intro) / sizeof(intro[0]), &used, GetMsg(id));
     }
     if (InstallerState::silentMode == 0 && InstallerState::startView != nullptr)
       InstallerState::startView->ShowText(InstallerState::instance, info, intro);
@@ -234,7 +222,7 @@ void OnInstall(HWND dialog) {
     wchar_t quoted[1026];
     size_t used = 0;
     quoted[0] = 0;
-    Append(quoted, 1024, &used, destination, false);
+    Append(quoted, 1024, &used, destination);
     wchar_t line[1024];
     wsprintfW(line, GetMsg(MSG_EXTRACTING_TO), QuoteIfHasSpaces(quoted));
     line[1023] = 0;
@@ -242,11 +230,14 @@ void OnInstall(HWND dialog) {
   }
 
   bool needElevation = false;
-  if (!BuildFolderPathWide(destination, false)) {
+  // The temporary folder is made here, exclusively and under a name nobody
+  // held before, so that only a folder of this run is ever removed.
+  bool tempFolderMade = !InstallerState::tempMode || CreateTempFolder(destination, 1024);
+  if (tempFolderMade && !BuildFolderPathWide(destination, false)) {
     DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND) needElevation = true;
   }
-  bool accessible = SetWorkingDirectory(destination);
+  bool accessible = tempFolderMade && SetWorkingDirectory(destination);
   if (!accessible && GetLastError() == ERROR_ACCESS_DENIED) needElevation = true;
   if (accessible && !InstallerState::isElevatedCopy) {
     wchar_t testName[64];
@@ -321,22 +312,6 @@ wchar_t *QuoteIfHasSpaces(wchar_t *text) {
   for (size_t i = 0; i < length; i++) blank = blank || text[i] == L' ';
   if (blank && text[0] != L'"' && text[length - 1] != L'"') QuoteInPlace(text);
   return text;
-}
-
-bool BuildElevatedParameters(const wchar_t *destination, const wchar_t *password,
-                             const wchar_t *setupArgs, const wchar_t *key, wchar_t *out,
-                             size_t capacity) {
-  size_t used = 0;
-  if (capacity == 0) return false;
-  out[0] = 0;
-  bool ok = Append(out, capacity, &used, L"-el -s2", false) &&
-            AppendQuotedSwitch(out, capacity, &used, L"-d", destination) &&
-            AppendQuotedSwitch(out, capacity, &used, L"-p", password) &&
-            AppendQuotedSwitch(out, capacity, &used, L"-sp", setupArgs);
-  if (ok && key != nullptr && key[0] != 0)
-    ok = Append(out, capacity, &used, L" -ek", false) && Append(out, capacity, &used, key, false);
-  if (!ok) out[0] = 0;
-  return ok;
 }
 
 void ExtractOwnArchive(const wchar_t *modulePath) {

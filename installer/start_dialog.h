@@ -13,11 +13,3 @@ void ExtractOwnArchive(const wchar_t *modulePath);
 void LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length);
 // Quotes the text in place when it holds a blank and is not quoted already.
 wchar_t *QuoteIfHasSpaces(wchar_t *text);
-
-// The elevated copy's parameters for this destination, password and Setup
-// arguments (and the hand-over key when there is one), into out of the given
-// capacity. False, and nothing to start, when a value would not reach the
-// copy whole: the copy reads at most 1,023 characters per argument.
-bool BuildElevatedParameters(const wchar_t *destination, const wchar_t *password,
-                             const wchar_t *setupArgs, const wchar_t *key, wchar_t *out,
-                             size_t capacity);

@@ -260,15 +260,7 @@ int RunSteps(const std::vector<std::wstring> &w) {
       Say("closed " + Quote(currentTitle));
       i += 1;
     } else if (step == L"wine-caption") {
-      // Without a window manager (Xvfb) nobody draws title bars; Wine draws
-      // them itself for windows created after this setting.
-      HKEY key;
-      if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0,
-                          KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExW(key, L"Decorated", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"N"),
-                       2 * sizeof(wchar_t));
-        RegCloseKey(key);
-      }
+      LetWineDrawCaptions();
       Say("wine draws captions");
       i += 1;
     } else if (step == L"shot") {

@@ -63,6 +63,10 @@ struct MessageBoxInfo {
 MessageBoxInfo WaitForMessageBox(DWORD timeoutMs, const std::wstring &captionPattern = L"*",
                                  DWORD processId = 0);
 
+// Under Wine without a window manager (Xvfb) nobody draws title bars: this
+// lets Wine draw them itself, for windows created afterwards.
+void LetWineDrawCaptions();
+
 // Posts WM_CLOSE (the title bar's close button).
 void PostClose(HWND window);
 

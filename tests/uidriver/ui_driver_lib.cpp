@@ -309,6 +309,16 @@ MessageBoxInfo WaitForMessageBox(DWORD timeoutMs, const std::wstring &captionPat
   }
 }
 
+void LetWineDrawCaptions() {
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, L"Decorated", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"N"),
+                 2 * sizeof(wchar_t));
+  RegCloseKey(key);
+}
+
 void PostClose(HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }
 
 bool SaveWindowPng(HWND window, const std::wstring &path, int *width, int *height) {

@@ -1,0 +1,318 @@
+// The start dialog of real installers driven through its windows: Install,
+// Cancel, the close box, the error summaries with their texts and exit codes,
+// the first log line, the inaccessible-folder box, and silent mode 2's locked
+// destination.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer/installer_harness.h"
+#include "ui_driver.h"
+
+using zoltest::EntrySpec;
+
+namespace {
+
+constexpr DWORD kWait = 20000;
+
+std::vector<EntrySpec> OneFile() { return {zoltest::StoredFile("readme.txt", "read me\r\n")}; }
+
+std::wstring Text(HWND dialog, int id) { return uidriver::ControlText(uidriver::ControlById(dialog, id)); }
+
+bool Enabled(HWND dialog, int id) { return IsWindowEnabled(uidriver::ControlById(dialog, id)) != FALSE; }
+
+EntrySpec CorruptFile(const std::string &name) {
+  EntrySpec e = zoltest::StoredFile(name, "damaged on the way\r\n");
+  e.dataCrc = 0x12345678;
+  return e;
+}
+
+EntrySpec UnknownMethodFile(const std::string &name) {
+  EntrySpec e = zoltest::StoredFile(name, "from the future\r\n");
+  e.method = '3';
+  e.unpackVersion = 99;
+  return e;
+}
+
+}  // namespace
+
+// Install: the destination proposed is the -d folder, the button reads
+// "Extract" without a Setup line; a click installs and closes with 0.
+TEST(StartDialog, InstallClickInstalls) {
+  Sandbox box("gui-install");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "", OneFile());
+  InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Text(dialog, 102).substr(0, NoSlash(box.dest).size()), NoSlash(box.dest));
+  EXPECT_EQ(Text(dialog, IDOK), L"Extract");
+  EXPECT_TRUE(Enabled(dialog, 102));
+  ASSERT_TRUE(uidriver::ClickButton(dialog, IDOK, kWait));
+  EXPECT_EQ(installer.Finish(), 0);
+  EXPECT_EQ(box.DestText(L"readme.txt"), "read me\r\n");
+}
+
+// Leaving before Install - Cancel, the close box, -s3 that is no silent
+// switch - installs nothing and ends with 255.
+TEST(StartDialog, LeavingBeforeInstallEndsWith255) {
+  Sandbox box("gui-cancel");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "", OneFile());
+  struct Case {
+    const wchar_t *switches;
+    bool closeBox;
+  } cases[] = {{L"", false}, {L"", true}, {L"-s3", false}};
+  for (const Case &c : cases) {
+    InstallerProcess installer(exe, std::wstring(c.switches) + L" -d" + NoSlash(box.dest));
+    HWND dialog = installer.WaitForStartDialog(kWait);
+    ASSERT_NE(dialog, nullptr);
+    if (c.closeBox)
+      uidriver::PostClose(dialog);
+    else
+      uidriver::ClickButton(dialog, IDCANCEL, kWait);
+    EXPECT_EQ(installer.Finish(), 255) << "close box " << c.closeBox;
+    EXPECT_TRUE(box.DestTree().empty());
+  }
+}
+
+// Error lines end in the summary box, whose text depends on the exit code
+// (each case extracts one good file too: with nothing extracted at all the
+// code would be 10);
+// the dialog then stays with the log and its Close button. The first log
+// line quotes a destination with a blank.
+TEST(StartDialog, ErrorSummaries) {
+  struct Case {
+    const char *name;
+    std::vector<EntrySpec> entries;
+    bool blockWithFile;         // a file in the way of the folder "sub": cannot create
+    bool blankInDestination;
+    const wchar_t *summary;
+    const wchar_t *errorLine;
+    int exitCode;
+  } cases[] = {
+      {"corrupt", {CorruptFile("a.txt")}, false, true,
+       L"Some installation files are corrupt.\nPlease download a fresh copy and retry the installation",
+       L"CRC failed in", 3},
+      {"create", {zoltest::StoredFile("sub\\a.txt", "x"), zoltest::StoredFile("b.txt", "y")}, true, false,
+       L"Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation",
+       L"Cannot create", 9},
+      {"other", {UnknownMethodFile("a.txt"), zoltest::StoredFile("b.txt", "y")}, false, false,
+       L"Errors encountered while performing the operation\nLook at the information window for more details",
+       L"Unknown method in", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box(std::string("gui-summary-") + c.name);
+    std::wstring dest = c.blankInDestination ? box.root + L"my dest" : NoSlash(box.dest);
+    CreateDirectoryW(dest.c_str(), nullptr);
+    if (c.blockWithFile) {
+      HANDLE h = CreateFileW((dest + L"\\sub").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      CloseHandle(h);
+    }
+    std::wstring exe = MakeInstaller(box, L"setup.exe", "", c.entries);
+    InstallerProcess installer(exe, L"\"-d" + dest + L"\"");
+    HWND dialog = installer.WaitForStartDialog(kWait);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(uidriver::ClickButton(dialog, IDOK, kWait));
+    uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+    ASSERT_NE(summary.window, nullptr);
+    EXPECT_EQ(summary.text, c.summary);
+    uidriver::ClickButton(summary.window, IDOK, kWait);
+    ASSERT_TRUE(uidriver::WaitForWindowGone(summary.window, kWait));
+
+    std::wstring log = Text(dialog, 104);
+    std::wstring quoted = c.blankInDestination ? L"\"" + dest + L"\"" : dest;
+    EXPECT_EQ(log.find(L"Extracting files to " + quoted + L" folder"), 0u) << Utf8(log);
+    EXPECT_NE(log.find(c.errorLine), std::wstring::npos) << Utf8(log);
+    EXPECT_EQ(Text(dialog, IDOK), L"Close");
+    EXPECT_FALSE(IsWindowVisible(uidriver::ControlById(dialog, 102)));
+    ASSERT_TRUE(uidriver::ClickButton(dialog, IDOK, kWait));
+    EXPECT_EQ(installer.Finish(), c.exitCode);
+    // Nothing but what the archive holds (no access-test file).
+    std::set<std::wstring> tree = box.Tree(dest + L"\\");
+    for (const std::wstring &name : tree) EXPECT_EQ(name.find(L"__tmp_zol_sfx"), std::wstring::npos);
+  }
+}
+
+// Silent mode 2 locks the destination; leaving the summary with Cancel keeps
+// the code of the reports.
+TEST(StartDialog, SilentModeTwoLocksTheDestination) {
+  Sandbox box("gui-silent2");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "", {CorruptFile("a.txt")});
+  InstallerProcess installer(exe, L"-s2 -d" + NoSlash(box.dest));
+  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+  ASSERT_NE(summary.window, nullptr);
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(Enabled(dialog, 102));
+  uidriver::ClickButton(summary.window, IDOK, kWait);
+  uidriver::WaitForWindowGone(summary.window, kWait);
+  uidriver::ClickButton(dialog, IDCANCEL, kWait);
+  EXPECT_EQ(installer.Finish(), 3);
+}
+
+// Silent mode 1 with errors: the summary, then the dialog with the log.
+TEST(StartDialog, SilentModeOneShowsErrors) {
+  Sandbox box("gui-silent1-errors");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "", {CorruptFile("a.txt")});
+  InstallerProcess installer(exe, L"-s1 -d" + NoSlash(box.dest));
+  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+  ASSERT_NE(summary.window, nullptr);
+  uidriver::ClickButton(summary.window, IDOK, kWait);
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(Text(dialog, 104).find(L"CRC failed in"), std::wstring::npos);
+  uidriver::ClickButton(dialog, IDOK, kWait);
+  EXPECT_EQ(installer.Finish(), 3);
+}
+
+// A destination that cannot be made for a reason other than access: the
+// inaccessible-folder box, exit code 1, no second process.
+TEST(StartDialog, InvalidDestinationIsNotAccessible) {
+  Sandbox box("gui-invalid");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "", OneFile());
+  std::wstring dest = box.root + L"bad|name";
+  InstallerProcess installer(exe, L"-s1 \"-d" + dest + L"\"");
+  uidriver::MessageBoxInfo box1 = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+  ASSERT_NE(box1.window, nullptr);
+  EXPECT_EQ(box1.text, L"\"" + dest + L"\"\nfolder is not accessible");
+  uidriver::ClickButton(box1.window, IDOK, kWait);
+  EXPECT_EQ(installer.Finish(), 1);
+}
+
+namespace {
+
+const char kLicenseScript[] = "License=Terms of use\r\n{\r\nThe licence text\r\n}\r\n";
+
+}  // namespace
+
+// The licence comes before the start dialog: Accept goes on to the
+// installation; Decline and the close box end the run with 255 before
+// anything is installed. Silent mode 1 never shows it.
+TEST(LicenceDialog, AcceptDeclineAndCloseBox) {
+  Sandbox box("gui-licence");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", kLicenseScript, OneFile());
+  enum Action { kAccept, kDecline, kCloseBox };
+  for (Action action : {kAccept, kDecline, kCloseBox}) {
+    SCOPED_TRACE(action);
+    DeleteFileW((box.dest + L"readme.txt").c_str());
+    InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+    HWND licence = uidriver::WaitForWindow(L"#32770", L"Terms of use", kWait, installer.id());
+    ASSERT_NE(licence, nullptr);
+    EXPECT_NE(Text(licence, 101).find(L"The licence text"), std::wstring::npos);
+    EXPECT_EQ(Text(licence, IDOK), L"Accept");
+    if (action == kAccept) {
+      uidriver::ClickButton(licence, IDOK, kWait);
+      HWND dialog = installer.WaitForStartDialog(kWait);
+      ASSERT_NE(dialog, nullptr);
+      uidriver::ClickButton(dialog, IDOK, kWait);
+      EXPECT_EQ(installer.Finish(), 0);
+      EXPECT_EQ(box.DestText(L"readme.txt"), "read me\r\n");
+    } else {
+      if (action == kDecline)
+        uidriver::ClickButton(licence, IDCANCEL, kWait);
+      else
+        uidriver::PostClose(licence);
+      EXPECT_EQ(installer.Finish(), 255);
+      EXPECT_FALSE(installer.dialogShown);
+      EXPECT_TRUE(box.DestTree().empty());
+    }
+  }
+  RunResult silent = RunInstaller(exe, L"-s1 -d" + NoSlash(box.dest));
+  EXPECT_EQ(silent.exitCode, 0);
+  EXPECT_FALSE(silent.dialogShown);
+}
+
+namespace {
+
+// One answer to the replace prompt: a button, and for Rename what the rename
+// dialog gets (a new name and OK, or Cancel when the name is empty).
+struct Answer {
+  int button;
+  std::wstring renameTo;
+};
+
+// Runs an installer over a destination that already holds old a.txt and
+// b.txt, answering each replace prompt in turn; the exit code.
+int InstallOver(Sandbox &box, const std::vector<Answer> &answers, int *prompts) {
+  box.PutInDest(L"a.txt", "old a");
+  box.PutInDest(L"b.txt", "old b");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "",
+                                   {zoltest::StoredFile("a.txt", "new a"), zoltest::StoredFile("b.txt", "new b")});
+  InstallerProcess installer(exe, L"-s2 -d" + NoSlash(box.dest));
+  *prompts = 0;
+  for (const Answer &answer : answers) {
+    HWND prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace", kWait, installer.id());
+    if (prompt == nullptr) break;
+    ++*prompts;
+    uidriver::ClickButton(prompt, answer.button, kWait);
+    uidriver::WaitForWindowGone(prompt, kWait);
+    if (answer.button != 110) continue;
+    HWND rename = uidriver::WaitForWindow(L"#32770", L"Rename", kWait, installer.id());
+    if (rename == nullptr) break;
+    if (answer.renameTo.empty()) {
+      uidriver::ClickButton(rename, IDCANCEL, kWait);
+    } else {
+      uidriver::SetControlText(rename, 102, answer.renameTo);
+      uidriver::ClickButton(rename, IDOK, kWait);
+    }
+    uidriver::WaitForWindowGone(rename, kWait);
+  }
+  int code = installer.Finish();
+  if (uidriver::WaitForWindow(L"#32770", L"Confirm file replace", 0, installer.id()) != nullptr) ++*prompts;
+  return code;
+}
+
+}  // namespace
+
+// Every answer of the replace prompt, through the real installer.
+TEST(ReplacePrompt, Answers) {
+  enum { kYes = 108, kNo = 109, kRename = 110, kYesAll = 111, kNoAll = 112, kCancel = 113 };
+  struct Case {
+    const char *name;
+    std::vector<Answer> answers;
+    int prompts;
+    const char *a, *b, *renamed;
+    int exitCode;  // -1: not checked
+  } cases[] = {
+      {"yes-no", {{kYes, L""}, {kNo, L""}}, 2, "new a", "old b", nullptr, 0},
+      {"yes-to-all", {{kYesAll, L""}}, 1, "new a", "new b", nullptr, 0},
+      {"no-to-all", {{kNoAll, L""}}, 1, "old a", "old b", nullptr, -1},
+      {"rename", {{kRename, L"a-new.txt"}, {kNo, L""}}, 2, "old a", "old b", "new a", 0},
+      {"rename-cancelled", {{kRename, L""}, {kYes, L""}, {kYes, L""}}, 3, "new a", "new b", nullptr, 0},
+      {"cancel", {{kCancel, L""}}, 1, nullptr, "old b", nullptr, 255},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box(std::string("gui-replace-") + c.name);
+    int prompts = 0;
+    int code = InstallOver(box, c.answers, &prompts);
+    EXPECT_EQ(prompts, c.prompts);
+    if (c.exitCode >= 0) EXPECT_EQ(code, c.exitCode);
+    if (c.a != nullptr) EXPECT_EQ(box.DestText(L"a.txt"), c.a);
+    EXPECT_EQ(box.DestText(L"b.txt"), c.b);
+    EXPECT_EQ(box.DestText(L"a-new.txt"), c.renamed != nullptr ? c.renamed : "<missing>");
+  }
+}
+
+// Cancel while the installation runs (here while the replace prompt is up,
+// so the moment is certain): the run stops with 255, what follows is not
+// installed.
+TEST(StartDialog, CancelDuringInstallation) {
+  Sandbox box("gui-cancel-running");
+  box.PutInDest(L"a.txt", "old a");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "",
+                                   {zoltest::StoredFile("a.txt", "new a"),
+                                    zoltest::StoredFile("later.txt", "never")});
+  InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  uidriver::ClickButton(dialog, IDOK, kWait);
+  HWND prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace", kWait, installer.id());
+  ASSERT_NE(prompt, nullptr);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // the dialog's Cancel
+  Sleep(200);
+  uidriver::ClickButton(prompt, 108, kWait);      // Yes: the extraction goes on
+  EXPECT_EQ(installer.Finish(), 255);
+  EXPECT_EQ(box.DestText(L"later.txt"), "<missing>");
+}

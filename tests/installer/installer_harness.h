@@ -1,0 +1,50 @@
+// Harness of the installer's end-to-end tests: installers made by the test
+// writer in a sandbox folder, started as separate processes, watched and
+// driven through their windows.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "extract/driver_harness.h"
+
+extern const wchar_t kStartCaption[];  // caption of the start dialog
+
+zoltest::Bytes ReadBytes(const std::wstring &path);
+std::string ReadText(const std::wstring &path);  // "" when absent
+bool CopyBinFile(const wchar_t *name, const std::wstring &to);
+std::wstring NoSlash(const std::wstring &folder);
+
+// An installer at box.root + name: the module, then an archive with the
+// comment (none when empty) and the entries.
+std::wstring MakeInstaller(Sandbox &box, const std::wstring &name, const std::string &comment,
+                           const std::vector<zoltest::EntrySpec> &entries);
+
+// One started installer: "exe" arguments, in the installer's folder.
+class InstallerProcess {
+ public:
+  InstallerProcess(const std::wstring &exe, const std::wstring &arguments);
+  ~InstallerProcess();
+  bool started() const { return process_.hProcess != nullptr; }
+  DWORD id() const { return process_.dwProcessId; }
+  // Its visible start dialog, waited for; null on timeout.
+  HWND WaitForStartDialog(DWORD timeoutMs = 20000);
+  // Waits for the end, noting whether the start dialog was ever visible;
+  // ends the process (a failure) on timeout. The exit code.
+  int Finish(DWORD timeoutMs = 120000);
+  bool dialogShown = false;
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+  std::wstring commandLine_;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  bool dialogShown = false;  // the start dialog was visible at some point
+};
+// Starts the installer and waits for its end without touching it.
+RunResult RunInstaller(const std::wstring &exe, const std::wstring &arguments,
+                       DWORD timeoutMs = 120000);
