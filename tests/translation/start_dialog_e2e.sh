@@ -28,6 +28,8 @@ entries=(--dialog STARTDLG "Tavlok self-extracting archive" "Selbstentpackendes 
 "$run" "$bin/zollang.exe" "Z:$work/plain.exe" "Z:$work/utf16.exe" --utf16 \
   --dialog STARTDLG "Tavlok self-extracting archive" "Archiv in UTF-16" \
   --message Extract "Los \\\"jetzt\\\"" || fail "zollang --utf16"
+"$run" "$bin/zollang.exe" "Z:$work/plain.exe" "Z:$work/rtl.exe" --dialog LTR LTR RTL \
+  --dialog STARTDLG Cancel Abbrechen || fail "zollang RTL"
 
 # Runs the module and drives its start dialog: the steps after the caption,
 # then a shot and Cancel. The module ends with 255 (cancelled).
@@ -57,6 +59,14 @@ check "$work/de.out" 'saw text 101 "&Destination folder"'  # no entry: as built
 drive utf16.exe "Archiv in UTF-16" utf16.out text 1 text 2
 check "$work/utf16.out" 'saw text 1 "Los "jetzt""'
 check "$work/utf16.out" 'saw text 2 "Cancel"'
+
+# Mirrored: the layout itself is checked in-process (the driver reads no
+# styles); here the mirrored dialog runs and is kept as a screenshot to look at.
+drive rtl.exe "Tavlok self-extracting archive" rtl.out text 2
+check "$work/rtl.out" 'saw text 2 "Abbrechen"'
+mkdir -p "$bin/../screenshots"
+cp "$work/rtl.exe.png" "$bin/../screenshots/translation_rtl.png" 2>/dev/null || true
+cp "$work/de.exe.png" "$bin/../screenshots/translation_scaled.png" 2>/dev/null || true
 
 # 120 % by 110 % of the client area plus the unscaled frame: the window grows
 # by nearly that much.
