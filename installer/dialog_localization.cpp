@@ -7,7 +7,7 @@ bool DialogLocalizationHook(HWND dialog, UINT message, WPARAM, LPARAM,
   if (message == WM_SETFONT) {
     languageTable.ApplyRtlStyle(dialog);
   } else if (message == WM_INITDIALOG) {
-    languageTable.LocalizeDialog(dialog, resourceName);
+    languageTable.LocalizeDialog(dialog, resourceName, true);
   }
   return false;
 }
