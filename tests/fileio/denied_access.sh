@@ -23,7 +23,11 @@ fi
 work=${2:-$(mktemp -d)}
 # The project's Wine runner picks the loader and makes the prefix on first use.
 run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
-export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix}
+# One prefix per architecture (PE machine field of the program), since a
+# prefix is made for either 32-bit or 64-bit Wine.
+peoff=$(od -An -t u4 -j 60 -N 4 "$bin/extract-driver.exe" | tr -d ' ')
+machine=$(od -An -t x2 -j $((peoff + 4)) -N 2 "$bin/extract-driver.exe" | tr -d ' ')
+export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix-$machine}
 printf 'payload\n' > "$work/payload.txt"
 # One entry lands in the writable destination, one in a folder the user may
 # not write (with nothing extracted at all the run would end with 10 instead).
