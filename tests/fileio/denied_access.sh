@@ -3,7 +3,9 @@
 # engine as an ordinary user against a folder that user may not write, and
 # expects the create failure the user would see (exit code 9, a "Cannot
 # create" line). As root it first makes (once) the user "zoltest" and runs
-# itself as that user; that user gets its own Wine prefix.
+# itself as that user; that user gets its own Wine prefix. Where 32-bit Wine
+# runs emulated, scripts/wine-run keeps the user's own ids inside its
+# namespace, so the refusal is the kernel's as on a native run.
 #   denied_access.sh <bin dir>
 set -euo pipefail
 bin=$(cd "$1" && pwd)
