@@ -39,10 +39,77 @@ enum ScriptPass : int {
 };
 
 // Runs one pass over the whole script; returns at once without a script.
+// The owner window is the dialog whose caption and item 102 (the destination
+// combo box) the commands address; it may be null. introText and licenseText
+// are left on the process heap for the dialogs to show and release.
 void ExecuteScriptPass(HWND ownerWindow, const wchar_t *scriptText, int pass);
 
-// Removes the temporary folder this run created (the caller tests the mode).
+// ---- Setup and Presetup programs ----
+
+// What RunScriptProgram would start for a command: the file (a full path when
+// it exists), the file as written in the command (the retry's name), the
+// parameters and the verb ("Install" for an .inf file, else none).
+struct ScriptProgramLaunch {
+  bool start;                 // false: nothing is started
+  wchar_t file[1024];
+  wchar_t fileAsWritten[1024];
+  wchar_t parameters[1024];
+  const wchar_t *verb;
+  DWORD pauseMs;              // pause after the launch
+};
+void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgramLaunch *launch);
+
+// Starts a Setup (after extraction) or Presetup (before it) program in the
+// current folder and, for a Presetup or in temporary-folder mode, waits for
+// it with the start dialog hidden. An empty command or one of 1014
+// characters or more starts nothing; -sp replaces a Setup's parameters; a
+// Presetup whose file is missing (also with ".exe") is skipped.
+void RunScriptProgram(wchar_t *command, bool isPresetup);
+
+// ---- Shortcuts ----
+
+// Saves a shell link; the optional texts are null when not wanted. True only
+// when the link file was saved. COM must be initialised.
+bool CreateShortcut(const wchar_t *target, const wchar_t *linkFile, const wchar_t *workingDir,
+                    const wchar_t *description, const wchar_t *icon, const wchar_t *arguments);
+// The folder of a CSIDL value into path (1024 characters); false, with an
+// empty path, when the system cannot name it.
+bool GetSpecialFolderPath(wchar_t *path, int csidl);
+
+// ---- Temporary folder ----
+
+// Pass 1 names the folder (the temporary-files folder, "ZolSFX" and the first
+// unused number) without creating it and shows it in item 102. The Install
+// step, in temporary-folder mode, calls CreateTempFolder(destination, 1024)
+// right after it has read item 102 and before it builds and enters the
+// destination. CreateTempFolder creates a folder of that form exclusively -
+// a name that exists by then is never reused, the next number is taken -
+// writes its path into destination (capacity in characters) and remembers it
+// as this run's folder, the only one RemoveTempFolder will remove. False when
+// no folder could be made: nothing is remembered, destination is unchanged,
+// and the Install step goes on with it (that folder is then never removed).
+bool CreateTempFolder(wchar_t *destination, size_t capacity);
+// The folder CreateTempFolder made in this run, empty when none.
+const wchar_t *CreatedTempFolder();
+
+// Removes the folder CreateTempFolder made in this run, with everything in
+// it, unless the user declined the TempMode question; a folder this run did
+// not create is never removed, whatever its name. Leaves it first when it is
+// the current folder (or one inside it). The caller tests the mode.
 void RemoveTempFolder();
 
-// Remembers the chosen destination under the script's default path.
+// The TempMode question box; a test build may replace it.
+typedef int(WINAPI *ScriptMessageBoxFunction)(HWND owner, const wchar_t *text,
+                                              const wchar_t *caption, UINT type);
+extern ScriptMessageBoxFunction scriptMessageBox;
+
+// ---- Saved destination (HKCU "Software\Tavlok SFX") ----
+
+// path with every ':', '\' and '/' turned into '%' (name: 1024 characters).
+void MakeSavePathValueName(wchar_t *name, const wchar_t *path);
+// Remembers the chosen destination under the script's default path, when
+// SavePath is on and the script gave a default path.
 void SaveDestinationPath(const wchar_t *destination);
+// Replaces path by the destination remembered for it, when SavePath is on and
+// one is stored.
+void LoadSavedDestinationPath(wchar_t *path, size_t capacity);

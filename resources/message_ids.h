@@ -28,8 +28,8 @@
 #define MSG_CLOSE 125
 #define MSG_ERROR 126
 #define MSG_ERRORS_ENCOUNTERED 127
-#define MSG_SIZE_SUFFIX 128          /* no text */
-#define MSG_TIME_PREFIX 129          /* no text */
+#define MSG_SIZE_SUFFIX 128          /* replace prompt: "<size> bytes" */
+#define MSG_TIME_PREFIX 129          /* replace prompt: "modified on <date> <time>" */
 #define MSG_FOLDER_NOT_ACCESSIBLE 130
 #define MSG_FILES_NOT_CREATED 131
 #define MSG_FILES_CORRUPT 132

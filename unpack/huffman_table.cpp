@@ -15,7 +15,10 @@ static_assert(sizeof(((HuffmanTable *)0)->quickLength) == 1u << 10, "quick table
 static_assert(kMaxCodeLength == 15, "limits and firstPos hold lengths 0..15");
 static_assert(kMaxHuffmanSymbols <= 0x3FF, "a quick entry holds the symbol in 10 bits");
 
-void ClearHuffmanTable(HuffmanTable &table) { memset(&table, 0, sizeof(table)); }
+void ClearHuffmanTable(HuffmanTable &table) {
+  memset(&table, 0, sizeof(table));
+  for (uint16_t &entry : table.quick) entry = kQuickLongCode;
+}
 
 void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table, uint32_t count) {
   uint32_t lengthCount[16] = {0};
@@ -63,7 +66,7 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
   for (; c < quickSize; c++) {
     table.quickLength[c] = 0;
     table.quickSymbol[c] = 0;
-    table.quick[c] = 0;
+    table.quick[c] = kQuickLongCode;
   }
 }
 

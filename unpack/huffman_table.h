@@ -38,12 +38,18 @@ struct HuffmanTable {
   uint32_t quickSymbol[1024];
   // The same two in one 16-bit entry, quickSymbol << 6 | quickLength, so
   // that the hot loop needs one load per symbol and can shift its bits by
-  // the entry modulo 64.
+  // the entry modulo 64; kQuickLongCode where the code is longer than
+  // quickBits (also in a cleared table). An entry below kQuickLiteralLimit
+  // is a literal of the main table: one compare tells the hot loop both.
   uint16_t quick[1024];
   uint32_t symbols[kMaxHuffmanSymbols];  // by code length, then symbol value
 };
 
-// Every field zero: decodes any input as symbol 0 and consumes 15 bits.
+static const uint16_t kQuickLongCode = 0xFFFF;  // symbol 1023, which no alphabet has
+static const uint16_t kQuickLiteralLimit = 256 << 6;
+
+// Every field zero (the quick entries kQuickLongCode): decodes any input as
+// symbol 0 and consumes 15 bits.
 void ClearHuffmanTable(HuffmanTable &table);
 
 // The symbol of a code that the quick table does not cover; v is the next 16
@@ -54,7 +60,7 @@ uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *leng
 // length. Inline: every symbol of the stream comes through here.
 inline uint32_t DecodeHuffman(const HuffmanTable &table, uint32_t v, uint32_t *length) {
   uint32_t entry = table.quick[v >> (16 - table.quickBits)];
-  if (entry & 63) {
+  if (entry != kQuickLongCode) {
     *length = entry & 63;
     return entry >> 6;
   }
@@ -65,7 +71,7 @@ inline uint32_t DecodeHuffman(const HuffmanTable &table, uint32_t v, uint32_t *l
 // a constant shift.
 inline uint32_t DecodeHuffman10(const HuffmanTable &table, uint32_t v, uint32_t *length) {
   uint32_t entry = table.quick[v >> 6];
-  if (entry & 63) {
+  if (entry != kQuickLongCode) {
     *length = entry & 63;
     return entry >> 6;
   }

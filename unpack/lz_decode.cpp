@@ -52,23 +52,36 @@ static_assert(kDistanceCodes.bases[48] == 1048576 && kDistanceCodes.bits[48] == 
 static_assert(kDistanceCodes.bases[59] + (1u << 18) == kWindowSize, "the last code reaches the whole window");
 static_assert(kLengthBases[27] + 31 + 3 + 2 == kMaxLzMatch, "longest LZ match");
 
-inline uint32_t Copy8(uint8_t *dst, const uint8_t *src) {
+#if defined(__GNUC__) || defined(__clang__)
+#define ZOL_INLINE inline __attribute__((always_inline))
+#else
+#define ZOL_INLINE inline
+#endif
+
+ZOL_INLINE void Copy8(uint8_t *dst, const uint8_t *src) {
   uint64_t v;
   memcpy(&v, src, 8);
   memcpy(dst, &v, 8);
-  return 8;
 }
 
-inline void Copy4(uint8_t *dst, const uint8_t *src) {
+ZOL_INLINE void Copy4(uint8_t *dst, const uint8_t *src) {
   uint32_t v;
   memcpy(&v, src, 4);
   memcpy(dst, &v, 4);
 }
 
-inline void Copy16(uint8_t *dst, const uint8_t *src) {
+ZOL_INLINE void Copy16(uint8_t *dst, const uint8_t *src) {
   uint8_t v[16];
   memcpy(v, src, 16);
   memcpy(dst, v, 16);
+}
+
+// Copies length >= 8 bytes in 8-byte chunks from distance >= 8 back; the last
+// chunk ends exactly at length.
+ZOL_INLINE void CopyChunks8(uint8_t *dst, const uint8_t *src, uint32_t length) {
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
+  if (i < length) Copy8(dst + length - 8, src + length - 8);
 }
 
 // Copies length bytes from distance back, neither span crossing the window
@@ -77,28 +90,72 @@ inline void Copy16(uint8_t *dst, const uint8_t *src) {
 // already; the last chunk ends exactly at length and rewrites some bytes with
 // the values they already hold. Nothing is written past length: the bytes
 // there are history that later matches may copy.
-inline void CopyLinear(uint8_t *dst, uint32_t length, uint32_t distance) {
+//
+// Distances below 8 repeat a pattern of distance bytes. The first bytes up
+// to a multiple of the distance that is at least 8 go one at a time; from
+// there on every byte equals the one that multiple back, so 8-byte chunks
+// from that distance give the same bytes.
+ZOL_INLINE void CopyLinear(uint8_t *dst, uint32_t length, uint32_t distance) {
   const uint8_t *src = dst - distance;
   if (distance >= 16 && length >= 16) {
     uint32_t i = 0;
     for (; i + 16 <= length; i += 16) Copy16(dst + i, src + i);
     if (i < length) Copy16(dst + length - 16, src + length - 16);
   } else if (distance >= 8 && length >= 8) {
-    uint32_t i = 0;
-    for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
-    if (i < length) Copy8(dst + length - 8, src + length - 8);
-  } else if (distance >= 4 && length >= 4) {
-    if (length <= 8) {
-      Copy4(dst, src);
-      Copy4(dst + length - 4, src + length - 4);
+    if (length <= 16) {
+      Copy8(dst, src);
+      Copy8(dst + length - 8, src + length - 8);
     } else {
-      for (uint32_t i = 0; i < length; i++) dst[i] = src[i];
+      CopyChunks8(dst, src, length);
     }
-  } else if (distance == 1) {
-    memset(dst, src[0], length);
+  } else if (distance >= 4 && length >= 4 && length <= 8) {
+    Copy4(dst, src);
+    Copy4(dst + length - 4, src + length - 4);
+  } else if (distance == 1 && length >= 8) {
+    uint64_t v = src[0] * 0x0101010101010101ull;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) memcpy(dst + i, &v, 8);
+    if (i < length) memcpy(dst + length - 8, &v, 8);
+  } else if (distance >= 2 && length >= 24) {
+    // Distances 2 ... 7: the period, then at least 10 bytes in chunks.
+    // (Distance 0, a recent distance never set, copies each byte onto itself.)
+    uint32_t period = distance * ((8 + distance - 1) / distance);
+    for (uint32_t i = 0; i < period; i++) dst[i] = src[i];
+    CopyChunks8(dst + period, dst, length - period);
   } else {
     for (uint32_t i = 0; i < length; i++) dst[i] = src[i];
   }
+}
+
+// Masks of the first n bytes (0 ... 16) of 16, as two little-endian words.
+struct PrefixMasks {
+  uint64_t words[17][2];
+};
+constexpr PrefixMasks MakePrefixMasks() {
+  PrefixMasks m{};
+  for (uint32_t n = 0; n <= 16; n++) {
+    m.words[n][0] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    m.words[n][1] = n >= 16 ? ~0ull : n > 8 ? (1ull << (8 * (n - 8))) - 1 : 0;
+  }
+  return m;
+}
+constexpr PrefixMasks kPrefixMasks = MakePrefixMasks();
+
+// The common short match: length <= 16 from distance >= 16, with 16 bytes
+// readable and writable at dst. Without a branch on the length: the 16
+// bytes at dst are rewritten, those past length with the values they hold.
+ZOL_INLINE void CopyShortFar(uint8_t *dst, uint32_t length, uint32_t distance) {
+  const uint8_t *src = dst - distance;
+  uint64_t s0, s1, o0, o1;
+  memcpy(&s0, src, 8);
+  memcpy(&s1, src + 8, 8);
+  memcpy(&o0, dst, 8);
+  memcpy(&o1, dst + 8, 8);
+  const uint64_t *m = kPrefixMasks.words[length];
+  o0 = (s0 & m[0]) | (o0 & ~m[0]);
+  o1 = (s1 & m[1]) | (o1 & ~m[1]);
+  memcpy(dst, &o0, 8);
+  memcpy(dst + 8, &o1, 8);
 }
 
 // Copies that wrap at the window end, in pieces where neither span does, and
@@ -119,7 +176,7 @@ void CopyMatchSlow(uint8_t *window, uint32_t pos, uint32_t length, uint32_t dist
 }
 
 // Entry: pos < kWindowSize.
-inline void CopyMatchAt(uint8_t *window, uint32_t pos, uint32_t length, uint32_t distance) {
+ZOL_INLINE void CopyMatchAt(uint8_t *window, uint32_t pos, uint32_t length, uint32_t distance) {
   if (distance <= pos && pos + length <= kWindowSize) CopyLinear(window + pos, length, distance);
   else CopyMatchSlow(window, pos, length, distance);
 }
@@ -133,15 +190,18 @@ void Decompressor::CopyMatch(uint32_t length, uint32_t distance) {
 }
 
 // Bit accumulator of the hot loop: the next stream bit is bit 63 of `bits`,
-// `avail` bits are valid, `next` is the first byte not yet in the
-// accumulator. A refill ORs in the 8 bytes at `next` below the valid bits and
-// advances by the whole bytes that fit, leaving 56..63 valid bits. Bits below
-// the valid ones already hold the same stream bytes, so the OR is exact.
-// The 8-byte load reads at most 16 bytes past the read position, inside the
-// buffer's slack (BitReader::kMaxOverrun + 16 bytes past the input).
+// the low 6 bits of `avail` count the valid bits (0 ... 63; the rest of
+// `avail` is noise, so that a quick entry, its length in its low 6 bits, can
+// be subtracted whole), `next` is the first byte not yet in the accumulator.
+// A refill ORs in the 8 bytes at `next` below the valid bits and advances by
+// the whole bytes that fit, leaving 56..63 valid bits: one unaligned load and
+// no branch. Bits below the valid ones already hold the same stream bytes, so
+// the OR is exact. The 8-byte load reads at most 16 bytes past the read
+// position, inside the buffer's slack (BitReader::kMaxOverrun + 16 bytes past
+// the input).
 namespace {
 
-inline uint64_t Load64BigEndian(const uint8_t *p) {
+ZOL_INLINE uint64_t Load64BigEndian(const uint8_t *p) {
   uint64_t v;
   memcpy(&v, p, 8);
 #if defined(__GNUC__) || defined(__clang__)
@@ -158,119 +218,125 @@ struct BitAccumulator {
   uint32_t avail;
   const uint8_t *next;
 
-  void Refill() {
-    bits |= Load64BigEndian(next) >> avail;
-    next += (63 - avail) >> 3;
-    avail |= 56;
+  ZOL_INLINE void Refill() {
+    uint32_t a = avail & 63;
+    bits |= Load64BigEndian(next) >> a;
+    next += (63 - a) >> 3;
+    avail = a | 56;
   }
-  // n <= avail, n <= 32.
-  uint32_t Take(uint32_t n) {
-    uint32_t v = n ? (uint32_t)(bits >> (64 - n)) : 0;
-    bits <<= n;
+  ZOL_INLINE void Consume(uint32_t n) {  // n <= valid bits
+    bits <<= (n & 63);
     avail -= n;
+  }
+  // n <= 32 and n <= valid bits; no branch for n = 0.
+  ZOL_INLINE uint32_t Take(uint32_t n) {
+    uint32_t v = (uint32_t)((bits >> 1) >> (63 - n));
+    Consume(n);
     return v;
   }
-  uint32_t Decode(const HuffmanTable &table) {
-    uint32_t length;
-    uint32_t symbol = DecodeHuffman(table, (uint32_t)(bits >> 48), &length);
-    bits <<= length;
-    avail -= length;
-    return symbol;
-  }
-  // The main table: a 10-bit quick table (299 symbols), and the entry's low
-  // 6 bits are the length, so the shift takes the entry itself.
-  uint32_t DecodeMain(const HuffmanTable &table) {
-    uint32_t entry = table.quick[bits >> 54];
-    if (entry & 63) {
-      bits <<= (entry & 63);
-      avail -= entry & 63;
+  // The main table's quick entry for the next bits (a 10-bit quick table:
+  // 299 symbols, or a cleared table whose entries all send to the slow path).
+  ZOL_INLINE uint32_t PeekMain(const HuffmanTable &table) const { return table.quick[bits >> 54]; }
+  // The symbol of a quick entry of `table`, consuming its code.
+  ZOL_INLINE uint32_t DecodeEntry(const HuffmanTable &table, uint32_t entry) {
+    if (entry != kQuickLongCode) {
+      Consume(entry);
       return entry >> 6;
     }
     uint32_t length;
     uint32_t symbol = DecodeHuffmanSlow(table, (uint32_t)(bits >> 48), &length);
-    bits <<= length;
-    avail -= length;
+    Consume(length);
     return symbol;
   }
+  // The distance, low-distance and repeat-length tables: 7-bit quick tables.
+  ZOL_INLINE uint32_t Decode7(const HuffmanTable &table) { return DecodeEntry(table, table.quick[bits >> 57]); }
 };
 
-}  // namespace
-
-// Entry: an LZ block with its tables; input.bytePos <= inputEnd (the main
-// loop has refilled when it passed refillMark); WindowRoom() >= kMaxStepOutput.
-// Each iteration decodes one symbol and reads at most kMaxStepInput bytes and
-// writes at most kMaxLzMatch bytes; a further iteration runs only while the
-// accumulator has not loaded past refillMark (so the read position has not
-// either) and the room left still holds a whole step. Symbols 256 and 257
-// leave the loop after their out-of-line handling, since a block start may
-// change the block type.
-bool Decompressor::DecodeLzSymbols() {
-  const uint8_t *buffer = input.buffer;
+// The match state and positions of the hot loop, kept in locals: window
+// stores through a byte pointer could alias the decoder's members, which
+// would force reloads on every symbol.
+struct LzLoopState {
   BitAccumulator in;
-  in.next = buffer + input.bytePos;
-  in.bits = 0;
-  in.avail = 0;
-  in.Refill();
-  in.Take(input.bitPos);
-  const uint8_t *mark = buffer + (refillMark < 0 ? 0 : refillMark);
-  const bool markReachable = refillMark >= 0;
-  uint8_t *win = window;
-  uint32_t wp = windowPos & kWindowMask;
-  int32_t budget = (int32_t)WindowRoom() - (int32_t)kMaxStepOutput;
-  // Bits of one iteration: up to three main codes (15 each) and length bits
-  // 5 before the distance part's refill; distance code 15 + direct bits 14 +
-  // low code 15 after it; the recent-distance path refills before its
-  // repeat-length code (15) and length bits (5). 56 bits cover each part.
-  static_assert(3 * 15 + 5 <= 56 && 15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each part");
-  static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
-  static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit inside the room");
+  uint32_t wp;
+  uint32_t rd0, rd1, rd2, rd3;
+  uint32_t lastDist, lastLen;
+  uint32_t prevLow;
+  int32_t lowRepeats;
+};
 
-  // The match state lives in locals: window stores through a byte pointer
-  // could alias the members, which would force reloads on every symbol.
-  uint32_t rd0 = recentDistances[0], rd1 = recentDistances[1], rd2 = recentDistances[2],
-           rd3 = recentDistances[3];
-  uint32_t lastDist = lastDistance, lastLen = lastLength;
-  uint32_t prevLow = prevLowDistance;
-  int32_t lowRepeats = lowDistanceRepeats;
-  auto SyncState = [&]() {
-    SyncInput(in.next, in.avail, wp);
-    recentDistances[0] = rd0, recentDistances[1] = rd1, recentDistances[2] = rd2, recentDistances[3] = rd3;
-    lastDistance = lastDist, lastLength = lastLen;
-    prevLowDistance = prevLow, lowDistanceRepeats = lowRepeats;
+enum LzLoopExit : uint32_t { kLzLimit, kLzEndOfBlock, kLzFilter };
+
+// Bits of one iteration: up to three main codes (15 each) and length bits 5
+// before the distance part's refill; distance code 15 + direct bits 14 + low
+// code 15 after it; the recent-distance path refills before its
+// repeat-length code (15) and length bits (5). 56 bits cover each part.
+static_assert(3 * 15 + 5 <= 56 && 15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each part");
+static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
+static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit inside the room");
+
+// LZ symbols until a limit or symbol 256 / 257. Each iteration decodes up to
+// three literals, or up to two and one match, and writes at most
+// kMaxStepOutput bytes.
+//   kFast: no position in the iteration reaches the window end or unflushed
+//     data (wp <= limit, the caller's bound), so positions need no wrap and
+//     the room no count; the loop goes on while wp <= limit.
+//   careful: positions wrap; `limit` is the room left minus kMaxStepOutput,
+//     and the loop goes on while it stays non-negative and wp stays at or
+//     above wrapStop (so it hands back to the fast loop after a wrap).
+// Both stop once the accumulator has loaded past `mark`.
+template <bool kFast>
+ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
+                              int32_t limit, uint32_t wrapStop) {
+  BitAccumulator in = s.in;
+  uint32_t wp = s.wp;
+  uint32_t rd0 = s.rd0, rd1 = s.rd1, rd2 = s.rd2, rd3 = s.rd3;
+  uint32_t lastDist = s.lastDist, lastLen = s.lastLen, prevLow = s.prevLow;
+  int32_t lowRepeats = s.lowRepeats;
+  uint32_t exit = kLzLimit;
+  auto put = [&](uint32_t byte) {
+    win[wp] = (uint8_t)byte;
+    if (kFast) {
+      wp++;
+    } else {
+      wp = (wp + 1) & kWindowMask;
+      limit--;
+    }
   };
 
   for (;;) {
     in.Refill();
-    // The main table always has 299 symbols, so a 10-bit quick table.
-    uint32_t symbol = in.DecodeMain(mainTable);
-    if (symbol < 256) {
-      // Up to two literals leave at least 26 bits and 285 bytes of room:
-      // enough for a further literal, or for a match up to its own refill,
-      // without a test.
-      win[wp] = (uint8_t)symbol;
-      wp = (wp + 1) & kWindowMask;
-      budget--;
-      symbol = in.DecodeMain(mainTable);
-      if (symbol < 256) {
-        win[wp] = (uint8_t)symbol;
-        wp = (wp + 1) & kWindowMask;
-        budget--;
-        symbol = in.DecodeMain(mainTable);
-        if (symbol < 256) {
-          win[wp] = (uint8_t)symbol;
-          wp = (wp + 1) & kWindowMask;
-          budget--;
+    // Up to two literals leave at least 26 bits and 285 bytes of room:
+    // enough for a further literal, or for a match up to its own refill,
+    // without a test. The entry of the next code is loaded as soon as the
+    // bits are shifted, while the literal is stored.
+    uint32_t entry = in.PeekMain(d.mainTable);
+    if (entry < kQuickLiteralLimit) {
+      in.Consume(entry);
+      put(entry >> 6);
+      entry = in.PeekMain(d.mainTable);
+      if (entry < kQuickLiteralLimit) {
+        in.Consume(entry);
+        put(entry >> 6);
+        entry = in.PeekMain(d.mainTable);
+        if (entry < kQuickLiteralLimit) {
+          in.Consume(entry);
+          put(entry >> 6);
           goto next;
         }
       }
     }
     {
+      uint32_t symbol = in.DecodeEntry(d.mainTable, entry);
+      if (symbol < 256) {  // a code longer than the quick table
+        put(symbol);
+        goto next;
+      }
       uint32_t length, distance;
       if (symbol >= 271) {
         uint32_t code = symbol - 271;
         length = kLengthBases[code] + 3u + in.Take(kLengthBits[code]);
         in.Refill();
-        uint32_t distCode = in.Decode(distanceTable);
+        uint32_t distCode = in.Decode7(d.distanceTable);
         distance = kDistanceCodes.bases[distCode] + 1;
         uint32_t bits = kDistanceCodes.bits[distCode];
         if (distCode >= 10) {
@@ -281,7 +347,7 @@ bool Decompressor::DecodeLzSymbols() {
             lowRepeats--;
             distance += prevLow;
           } else {
-            uint32_t low = in.Decode(lowDistanceTable);
+            uint32_t low = in.Decode7(d.lowDistanceTable);
             if (low == 16) {
               lowRepeats = 15;
               distance += prevLow;
@@ -293,10 +359,7 @@ bool Decompressor::DecodeLzSymbols() {
         } else {
           distance += in.Take(bits);
         }
-        if (distance >= 0x2000) {
-          length++;
-          if (distance >= 0x40000) length++;
-        }
+        length += (distance >= 0x2000) + (distance >= 0x40000);
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
         lastLen = length;
@@ -317,7 +380,7 @@ bool Decompressor::DecodeLzSymbols() {
         }
         rd0 = distance;
         in.Refill();
-        uint32_t code = in.Decode(repeatLengthTable);
+        uint32_t code = in.Decode7(d.repeatLengthTable);
         length = kLengthBases[code] + 2u + in.Take(kLengthBits[code]);
         lastDist = distance;
         lastLen = length;
@@ -325,16 +388,83 @@ bool Decompressor::DecodeLzSymbols() {
         length = lastLen;
         distance = lastDist;
       } else {
-        SyncState();
-        return symbol == 256 ? HandleEndOfBlock() : ReadFilterFromLz();
+        exit = symbol == 256 ? kLzEndOfBlock : kLzFilter;
+        break;
       }
-      CopyMatchAt(win, wp, length, distance);
-      wp = (wp + length) & kWindowMask;
-      budget -= (int32_t)length;
+      if (kFast) {
+        // No wrap of the destination; the source may lie behind the
+        // window start (then it wraps) or be beyond the window.
+        if (distance > wp) CopyMatchSlow(win, wp, length, distance);
+        else if (distance >= 16 && length <= 16) CopyShortFar(win + wp, length, distance);
+        else CopyLinear(win + wp, length, distance);
+        wp += length;
+      } else {
+        CopyMatchAt(win, wp, length, distance);
+        wp = (wp + length) & kWindowMask;
+        limit -= (int32_t)length;
+      }
     }
   next:
-    if (!markReachable || in.next > mark || budget < 0) break;
+    if (in.next > mark) break;
+    if (kFast ? wp > (uint32_t)limit : (limit < 0 || wp < wrapStop)) break;
   }
-  SyncState();
+  s.in = in;
+  s.wp = wp;
+  s.rd0 = rd0, s.rd1 = rd1, s.rd2 = rd2, s.rd3 = rd3;
+  s.lastDist = lastDist, s.lastLen = lastLen, s.prevLow = prevLow;
+  s.lowRepeats = lowRepeats;
+  return exit;
+}
+
+}  // namespace
+
+// Entry: an LZ block with its tables; input.bytePos <= inputEnd (the main
+// loop has refilled when it passed refillMark); WindowRoom() >= kMaxStepOutput.
+// Each iteration reads at most kMaxStepInput bytes per symbol and writes at
+// most kMaxStepOutput bytes; a further iteration runs only while the
+// accumulator has not loaded past refillMark (so the read position has not
+// either) and the room left still holds a whole iteration. The fast loop
+// runs while no iteration can reach the window end; the careful one takes
+// the iterations across it and hands back (through the main loop) after the
+// wrap. Symbols 256 and 257 leave after their out-of-line handling, since a
+// block start may change the block type.
+bool Decompressor::DecodeLzSymbols() {
+  // With less input than the margin, one iteration per call (any loaded
+  // accumulator lies past the buffer start).
+  const uint8_t *mark = input.buffer + (refillMark < 0 ? 0 : refillMark);
+  LzLoopState s;
+  s.in.next = input.buffer + input.bytePos;
+  s.in.bits = 0;
+  s.in.avail = 0;
+  s.in.Refill();
+  s.in.Take(input.bitPos);
+  s.wp = windowPos & kWindowMask;
+  s.rd0 = recentDistances[0], s.rd1 = recentDistances[1], s.rd2 = recentDistances[2];
+  s.rd3 = recentDistances[3];
+  s.lastDist = lastDistance, s.lastLen = lastLength;
+  s.prevLow = prevLowDistance, s.lowRepeats = lowDistanceRepeats;
+
+  const uint32_t start = s.wp;
+  const uint32_t room = WindowRoom();
+  // Writable bytes before the window end or unflushed data, whichever is first.
+  const uint32_t fastEnd = room < kWindowSize - start ? start + room : kWindowSize;
+  uint32_t exit = kLzLimit;
+  const bool fast = fastEnd - start >= kMaxStepOutput;
+  if (fast) exit = RunLzLoop<true>(s, *this, window, mark, (int32_t)(fastEnd - kMaxStepOutput), 0);
+  // The careful loop also runs when the fast one could not: every call
+  // decodes at least one iteration, which is how the input end is reached.
+  if (exit == kLzLimit && (!fast || s.in.next <= mark)) {
+    // Bytes of room left past the fast loop's end (it did not wrap).
+    int32_t left = (int32_t)(room - (s.wp - start)) - (int32_t)kMaxStepOutput;
+    if (left >= 0) exit = RunLzLoop<false>(s, *this, window, mark, left, s.wp);
+  }
+
+  SyncInput(s.in.next, s.in.avail & 63, s.wp);
+  recentDistances[0] = s.rd0, recentDistances[1] = s.rd1, recentDistances[2] = s.rd2;
+  recentDistances[3] = s.rd3;
+  lastDistance = s.lastDist, lastLength = s.lastLen;
+  prevLowDistance = s.prevLow, lowDistanceRepeats = s.lowRepeats;
+  if (exit == kLzEndOfBlock) return HandleEndOfBlock();
+  if (exit == kLzFilter) return ReadFilterFromLz();
   return true;
 }

@@ -81,6 +81,8 @@ TEST_F(ErrorReporterTest, MessageTextsComeFromTheStringTable) {
       {126, L"Error"},
       {127, L"Errors encountered while performing the operation\n"
             L"Look at the information window for more details"},
+      {128, L"bytes"},
+      {129, L"modified on"},
       {130, L"folder is not accessible"},
       {131, L"Some files could not be created.\n"
             L"Please close all applications, reboot Windows and restart this installation"},
@@ -92,7 +94,7 @@ TEST_F(ErrorReporterTest, MessageTextsComeFromTheStringTable) {
       {171, L"Extraction progress"},
       {175, L"Total path and file name length must not exceed %d characters"},
       // Ids without text.
-      {105, L""}, {128, L""}, {129, L""}, {150, L""}, {156, L""}, {516, L""}, {1135, L""},
+      {105, L""}, {150, L""}, {156, L""}, {516, L""}, {1135, L""},
   };
   for (const Case &c : cases) EXPECT_STREQ(c.text, GetMsg(c.id)) << c.id;
 }

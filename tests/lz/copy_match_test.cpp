@@ -15,9 +15,9 @@ TEST(CopyMatch, EqualsByteByByteCopy) {
   for (uint32_t i = 0; i < kWindowSize; i++) d.window[i] = (uint8_t)(i * 131 + (i >> 11));
   std::vector<uint8_t> reference(d.window, d.window + kWindowSize);
   const uint32_t positions[] = {0, 3, 100, 5000, kWindowSize - 300, kWindowSize - 10, kWindowSize - 1};
-  const uint32_t distances[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 300,
+  const uint32_t distances[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 300,
                                 kWindowSize - 5, kWindowSize - 1, kWindowSize, kWindowSize + 5, 16777217};
-  const uint32_t lengths[] = {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 260, 287};
+  const uint32_t lengths[] = {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 33, 260, 287};
   for (uint32_t pos : positions)
     for (uint32_t dist : distances)
       for (uint32_t len : lengths) {

@@ -7,7 +7,7 @@
 // the cache) and write a new file in 64 KB pieces; the extraction adds what
 // the engine does per byte: the CRC-32, progress and the keep-alive. Each side
 // is timed five times and the best run counts. The ratio is extraction over
-// copy; the target is at least 0.8.
+// copy; the target is at least 0.9.
 #include <windows.h>
 
 #include <stdio.h>
@@ -176,9 +176,10 @@ int main(int argc, char **argv) {
   RemoveDirectoryW(root.c_str());
 
   double mb = double(size) / 1048576.0;
-  printf("stored extraction %llu MB: %.0f MB/s; plain copy: %.0f MB/s; ratio %.2f (target >= 0.80)%s\n",
-         (unsigned long long)megabytes, mb / extractBest, mb / copyBest, copyBest / extractBest,
-         ok ? "" : " [extraction reported errors]");
+  double ratio = copyBest / extractBest;
+  printf("stored extraction %llu MB: %.0f MB/s; plain copy: %.0f MB/s; ratio %.2f (target >= 0.90: %s)%s\n",
+         (unsigned long long)megabytes, mb / extractBest, mb / copyBest, ratio,
+         ratio >= 0.9 ? "REACHED" : "not reached", ok ? "" : " [extraction reported errors]");
   printf("  (CRC-32 alone over the same bytes: %.0f MB/s)\n", mb / crcBest);
   return ok ? 0 : 1;
 }

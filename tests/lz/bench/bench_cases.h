@@ -6,8 +6,20 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <vector>
+
+// Appends the whole file to out; false when it cannot be opened.
+inline bool ReadWholeFile(const char *path, std::vector<uint8_t> &out) {
+  FILE *f = fopen(path, "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
+  fclose(f);
+  return true;
+}
 
 struct BenchCorpus {
   std::vector<uint8_t> text, binary, compressed;

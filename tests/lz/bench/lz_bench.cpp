@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "bench_cases.h"
@@ -45,16 +46,6 @@ std::vector<uint8_t> BenchCorpus::Mixed() const {
 }
 
 namespace {
-
-bool ReadFile(const char *path, std::vector<uint8_t> &out) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return true;
-}
 
 double Now() {
   LARGE_INTEGER c, f;
@@ -101,6 +92,21 @@ bool DecodeOurs(Decompressor &dec, PackedDataIO &io, const BenchInput &in, std::
   return io.unpackedWritten == (int64_t)in.expected.size();
 }
 
+// The speed each case must reach: a ratio to zlib's inflate, or MB/s for
+// the literal-only stream of already-compressed data (the format has no raw
+// block, so there is nothing of zlib's stored-block copy to compare with).
+std::string TargetNote(const char *name, double mbPerSecond, double ratio) {
+  char note[96];
+  if (strcmp(name, "lz-text") == 0 || strcmp(name, "lz-binary") == 0) {
+    snprintf(note, sizeof(note), "  target ratio >= 1.50: %s", ratio >= 1.5 ? "REACHED" : "not reached");
+  } else if (strcmp(name, "lz-compressed") == 0) {
+    snprintf(note, sizeof(note), "  target >= 800 MB/s: %s", mbPerSecond >= 800 ? "REACHED" : "not reached");
+  } else {
+    return std::string();
+  }
+  return note;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -110,7 +116,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   BenchCorpus corpus;
-  if (!ReadFile(argv[1], corpus.text) || !ReadFile(argv[2], corpus.binary) || !ReadFile(argv[3], corpus.compressed)) {
+  if (!ReadWholeFile(argv[1], corpus.text) || !ReadWholeFile(argv[2], corpus.binary) ||
+      !ReadWholeFile(argv[3], corpus.compressed)) {
     fprintf(stderr, "lz_bench: cannot read the corpus\n");
     return 2;
   }
@@ -154,9 +161,9 @@ int main(int argc, char **argv) {
       out.resize(in.expected.size() + 1);
     }
     double mb = in.expected.size() / 1e6;
-    printf("%-16s %9.1f %9zu %9zu %10.1f %10.1f %7.2f%s   (encoded in %.1f s)\n", c.name, mb,
+    printf("%-16s %9.1f %9zu %9zu %10.1f %10.1f %7.2f%s   (encoded in %.1f s)%s\n", c.name, mb,
            in.stream.size() / 1024, zpacked.size() / 1024, mb / ours, mb / zlib, zlib / ours,
-           ok ? "" : "  MISMATCH", encodeSeconds);
+           ok ? "" : "  MISMATCH", encodeSeconds, TargetNote(c.name, mb / ours, zlib / ours).c_str());
     if (!ok) failures++;
   }
   PROCESS_MEMORY_COUNTERS pmc;

@@ -82,8 +82,13 @@ void RunCase(const std::vector<uint8_t> &data, int32_t order, uint32_t megabytes
   }
   bool ok = io.unpackedWritten == (int64_t)data.size() &&
             ~io.unpackedCrc == ~Crc32Update(0xFFFFFFFFu, data.data(), (uint32_t)data.size());
-  printf("ppm order %2d, %3u MB model: %6.1f MB/s (%zu -> %zu bytes)%s\n", order, megabytes,
-         data.size() / best / 1e6, data.size(), stream.size(), ok ? "" : "  OUTPUT WRONG");
+  double speed = data.size() / best / 1e6;
+  // Order 6 with a 16 MB model is the case with a target; the others are shown.
+  const char *target = order == 6 && megabytes == 16 ? (speed >= 20 ? "  target >= 20 MB/s: REACHED"
+                                                                    : "  target >= 20 MB/s: not reached")
+                                                     : "";
+  printf("ppm order %2d, %3u MB model: %6.1f MB/s (%zu -> %zu bytes)%s%s\n", order, megabytes, speed,
+         data.size(), stream.size(), ok ? "" : "  OUTPUT WRONG", target);
 }
 
 }  // namespace

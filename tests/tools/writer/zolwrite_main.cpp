@@ -6,6 +6,11 @@
 //   zolwrite OUT [--module FILE] [--comment TEXT | --comment-file FILE]
 //                [--utf16-comment] [--utf8-names] [--pack] [NAME=PATH | PATH]...
 //
+// The comment is the installer script: --comment-file takes it from a text
+// file, stored as its bytes (the ANSI code page) or, with --utf16-comment, as
+// UTF-16 decoded from the file's UTF-8 (a byte-order mark is dropped). With
+// --pack the comment is packed like the entries.
+//
 // With --module the output is the module followed by the archive. A NAME
 // holding '\' or '/' makes folders inside the archive; folders are not added
 // as entries of their own (extraction makes them for the files).
@@ -29,6 +34,39 @@ int Usage() {
 }
 
 std::u16string Widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+// UTF-8 to UTF-16; a byte that starts no valid sequence stands for itself, so
+// a Latin-1 text still comes through.
+std::u16string FromUtf8(const std::string &s) {
+  std::u16string out;
+  size_t i = 0;
+  if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+  while (i < s.size()) {
+    uint8_t b = uint8_t(s[i]);
+    int extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+    if (b >= 0xF5) extra = 0;
+    uint32_t code = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : extra == 1 ? b & 0x1F : b;
+    bool valid = extra > 0;
+    for (int k = 1; valid && k <= extra; k++) {
+      if (i + size_t(k) >= s.size() || (uint8_t(s[i + k]) & 0xC0) != 0x80) valid = false;
+      else code = (code << 6) | (uint8_t(s[i + k]) & 0x3F);
+    }
+    if (!valid) {
+      out += char16_t(b);
+      i++;
+      continue;
+    }
+    i += size_t(extra) + 1;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += char16_t(0xD800 + (code >> 10));
+      out += char16_t(0xDC00 + (code & 0x3FF));
+    } else {
+      out += char16_t(code);
+    }
+  }
+  return out;
+}
 
 // The same entry with its data packed by the test encoder.
 EntrySpec Pack(const EntrySpec &stored) {
@@ -91,7 +129,7 @@ int main(int argc, char **argv) {
     }
   }
   if (haveComment) {
-    EntrySpec c = utf16Comment ? StoredCommentUtf16(Widen(comment)) : StoredComment(comment);
+    EntrySpec c = utf16Comment ? StoredCommentUtf16(FromUtf8(comment)) : StoredComment(comment);
     archive.AddEntry(pack ? Pack(c) : c);
   }
   for (const EntrySpec &f : files) archive.AddEntry(pack ? Pack(f) : f);

@@ -1,0 +1,33 @@
+// The commands of the installer script that do more than set a field: the
+// pieces ExecuteScriptPass calls, each in the file of its subject.
+#pragma once
+
+#include <windows.h>
+#include <stddef.h>
+
+#include "installer/script_syntax.h"
+
+// The six fields of one command's value.
+typedef wchar_t ScriptFields[6][kScriptLineCapacity];
+
+// A path taken from the script that must stay below a base folder (a Delete
+// pattern, a shortcut's subfolder): refused - false - when it holds a ".."
+// component (also one the system would read as ".." after dropping trailing
+// dots and blanks), a drive, a ':' or a leading separator, or when it does
+// not fit in capacity characters; otherwise copied to out without a leading
+// run of "." and separators. Never cut: a cut pattern could name more.
+bool ContainedScriptPath(const wchar_t *text, wchar_t *out, size_t capacity);
+
+// Removes a folder (a full path) with everything in it: no confirmation, no
+// progress, no report; the result is not known.
+void DeleteFolderTree(const wchar_t *path);
+
+// Delete (pass 2): the matching files and folders in the current folder.
+void RunDeleteCommand(const wchar_t *value);
+
+// Shortcut (pass 6).
+void RunShortcutCommand(const ScriptFields &fields);
+
+// TempMode (pass 1): names the folder, puts it into the owner's item 102 and
+// asks the question, if any.
+void RunTempFolderCommand(HWND owner, const wchar_t *value, const ScriptFields &fields);

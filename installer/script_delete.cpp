@@ -1,0 +1,121 @@
+// Delete (pass 2): removes files and folders that match a pattern in the
+// destination before the extraction. The pattern comes from the archive, so
+// it is held inside the destination: climbing and absolute patterns are
+// refused, and one that does not fit is refused rather than cut.
+#include <windows.h>
+#include <shellapi.h>
+#include <string.h>
+
+#include "core/paths.h"
+#include "core/text.h"
+#include "fileio/dir_scanner.h"
+#include "fileio/file_system.h"
+#include "installer/script_commands.h"
+
+namespace {
+
+// A component the system reads as "..": two or more dots, perhaps followed
+// by more dots and blanks, which Windows drops from the end of a component.
+bool IsParentComponent(const wchar_t *begin, const wchar_t *end) {
+  size_t dots = 0;
+  for (const wchar_t *p = begin; p < end; p++) {
+    if (*p == '.')
+      dots++;
+    else if (*p != ' ')
+      return false;
+  }
+  return dots >= 2;
+}
+
+// The first "%s.%d.tmp" name that does not exist.
+bool FreeTempName(const wchar_t *name, wchar_t *out) {
+  size_t length = wcslen(name);
+  for (uint32_t n = 0; n < 100000; n++) {
+    wchar_t digits[24];
+    UInt64ToDecimal(n, digits, 24);
+    size_t digitsLength = wcslen(digits);
+    if (length + 1 + digitsLength + 4 + 1 > 1024) return false;
+    wcscpy(out, name);
+    out[length] = '.';
+    wcscpy(out + length + 1, digits);
+    wcscpy(out + length + 1 + digitsLength, L".tmp");
+    if (!PathExistsWide(out)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void DeleteFolderTree(const wchar_t *name) {
+  wchar_t source[1025];
+  size_t length = wcslen(name);
+  if (length > 1023) return;
+  memcpy(source, name, length * sizeof(wchar_t));
+  source[length] = source[length + 1] = 0;
+  SHFILEOPSTRUCTW op = {};
+  op.wFunc = FO_DELETE;
+  op.pFrom = source;
+  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+  SHFileOperationW(&op);
+}
+
+bool ContainedScriptPath(const wchar_t *text, wchar_t *out, size_t capacity) {
+  if (text[0] == '\\' || text[0] == '/' || wcschr(text, ':') != nullptr) return false;
+  const wchar_t *component = text;
+  for (const wchar_t *p = text;; p++) {
+    if (*p == 0 || IsPathSeparator(*p)) {
+      if (IsParentComponent(component, p)) return false;
+      if (*p == 0) break;
+      component = p + 1;
+    }
+  }
+  const wchar_t *rest = SkipUnsafePathPrefix(text, nullptr);
+  if (wcslen(rest) + 1 > capacity) return false;
+  wcscpy(out, rest);
+  return true;
+}
+
+void RunDeleteCommand(const wchar_t *value) {
+  wchar_t current[1024];
+  if (!GetWorkingDirectory(current, 1024) || wcslen(current) >= 1023) return;
+  wchar_t root[1024];
+  ExtractPathRoot(current, root, 1024);
+  EnsureTrailingBackslash(root, 1024);
+  size_t bareLength = wcslen(current);
+  bool atRoot = bareLength < 4 || bareLength <= wcslen(root);
+  EnsureTrailingBackslash(current, 1024);
+  size_t currentLength = wcslen(current);
+
+  wchar_t pattern[1024];
+  wcscpy(pattern, current);
+  if (!ContainedScriptPath(value, pattern + currentLength, 1024 - currentLength)) return;
+  if (pattern[currentLength] == 0) return;  // nothing named: never the whole folder
+
+  // The system's own reading of the pattern must still lie inside.
+  wchar_t full[1024];
+  DWORD fullLength = GetFullPathNameW(pattern, 1024, full, nullptr);
+  if (fullLength == 0 || fullLength >= 1024 || CompareNoCaseN(full, current, currentLength) != 0 ||
+      wcslen(full) <= currentLength)
+    return;
+
+  bool wildcards = ContainsWildcards(nullptr, value);
+
+  DirScanner scanner;
+  scanner.SetPattern(pattern);
+  FoundEntry entry;
+  while (scanner.Next(&entry)) {
+    const wchar_t *name = entry.wideName;
+    ClearPathAttributes(nullptr, name);
+    if (entry.isFolder) {
+      // Never sweep the folders of a drive root with a wildcard.
+      if (atRoot && wildcards) return;
+      DeleteFolderTree(name);
+    }
+    if (GetPathAttributes(nullptr, name) != kInvalidAttributes && !RemoveFile(nullptr, name)) {
+      // In use: out of the way now, gone at the next restart.
+      wchar_t moved[1024];
+      if (FreeTempName(name, moved) && MoveFileW(name, moved))
+        MoveFileExW(moved, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+  }
+}

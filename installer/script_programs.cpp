@@ -1,0 +1,129 @@
+// Setup and Presetup programs: the command split into file and parameters,
+// the launch through the shell, and the wait for the program.
+#include <windows.h>
+#include <shellapi.h>
+#include <string.h>
+
+#include "core/paths.h"
+#include "core/text.h"
+#include "fileio/file_system.h"
+#include "installer/installer_state.h"
+#include "installer/script.h"
+
+namespace {
+
+constexpr size_t kMaxCommandLength = 1013;
+
+bool HasExtension(const wchar_t *name, const wchar_t *extension) {
+  const wchar_t *dot = ExtensionDot(name);
+  return dot != nullptr && CompareNoCase(dot, extension) == 0;
+}
+
+}  // namespace
+
+void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgramLaunch *launch) {
+  launch->start = false;
+  launch->file[0] = launch->fileAsWritten[0] = launch->parameters[0] = 0;
+  launch->verb = nullptr;
+  launch->pauseMs = 0;
+  size_t length = wcslen(command);
+  if (length == 0 || length > kMaxCommandLength) return;
+
+  // The scan works on a copy: a closing quote becomes a blank.
+  wchar_t text[1024];
+  wcscpy(text, command);
+  size_t fileEnd = length;       // the file name ends before this position
+  size_t parametersStart = length;
+  for (size_t i = 0; i < length; i++) {
+    if (text[i] == '"') {
+      wchar_t *close = wcschr(text + i + 1, '"');
+      if (close == nullptr) break;  // runs to the end of the command
+      *close = ' ';
+      i = size_t(close - text);
+    }
+    if (text[i] == ' ') {
+      fileEnd = i;
+      parametersStart = i + 1;
+      break;
+    }
+    if (text[i + 1] == '/') {
+      fileEnd = i + 1;
+      parametersStart = i + 1;
+      break;
+    }
+  }
+  size_t fileStart = text[0] == '"' ? 1 : 0;
+  if (fileEnd < fileStart) fileEnd = fileStart;
+  memcpy(launch->file, text + fileStart, (fileEnd - fileStart) * sizeof(wchar_t));
+  launch->file[fileEnd - fileStart] = 0;
+  memcpy(launch->fileAsWritten, command, fileEnd * sizeof(wchar_t));
+  launch->fileAsWritten[fileEnd] = 0;
+  wcscpy(launch->parameters, text + parametersStart);
+  if (!isPresetup && InstallerState::cmdSetupArgs[0] != 0)
+    CopyBounded(launch->parameters, InstallerState::cmdSetupArgs, 1024);
+
+  if (HasExtension(launch->file, L".inf")) launch->verb = L"Install";
+  bool isExe = HasExtension(launch->file, L".exe");
+  if (!isExe) launch->pauseMs = isPresetup ? 200 : InstallerState::tempMode ? 7000 : 1000;
+
+  if (PathExistsWide(launch->file)) {
+    ExpandToFullPath(launch->file, launch->file);
+  } else if (isPresetup) {
+    // A missing Presetup is skipped; the name may leave out ".exe".
+    wchar_t withExe[1024];
+    CopyBounded(withExe, launch->file, 1024);
+    size_t nameLength = wcslen(withExe);
+    if (nameLength + 4 > 1023) return;
+    wcscpy(withExe + nameLength, L".exe");
+    if (!PathExistsWide(withExe)) return;
+  }
+  launch->start = true;
+}
+
+void RunScriptProgram(wchar_t *command, bool isPresetup) {
+  // On the heap: three path buffers, deep inside a dialog procedure.
+  ScriptProgramLaunch *launch = static_cast<ScriptProgramLaunch *>(
+      HeapAlloc(GetProcessHeap(), 0, sizeof(ScriptProgramLaunch)));
+  if (launch == nullptr) return;
+  PrepareScriptProgram(command, isPresetup, launch);
+  if (!launch->start) {
+    HeapFree(GetProcessHeap(), 0, launch);
+    return;
+  }
+
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV | SEE_MASK_FLAG_DDEWAIT |
+               SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = launch->verb;
+  info.lpFile = launch->file;
+  info.lpParameters = launch->parameters;
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) {
+    // Once more as written, and with the system's own error display.
+    info.fMask &= ~SEE_MASK_FLAG_NO_UI;
+    info.lpFile = launch->fileAsWritten;
+    info.hProcess = nullptr;
+    if (!ShellExecuteExW(&info)) {
+      HeapFree(GetProcessHeap(), 0, launch);
+      return;
+    }
+  }
+
+  bool hidden = false;
+  if (InstallerState::tempMode || isPresetup) {
+    HWND dialog = InstallerState::mainDialog;
+    if (dialog != nullptr && IsWindowVisible(dialog)) {
+      ShowWindow(dialog, SW_HIDE);
+      hidden = true;
+    }
+    if (info.hProcess != nullptr) {
+      WaitForInputIdle(info.hProcess, 2000);
+      WaitForProcess(info.hProcess);
+    }
+  }
+  if (info.hProcess != nullptr) CloseHandle(info.hProcess);
+  if (launch->pauseMs != 0) Sleep(launch->pauseMs);
+  if (isPresetup && hidden) ShowWindow(InstallerState::mainDialog, SW_SHOWNORMAL);
+  HeapFree(GetProcessHeap(), 0, launch);
+}

@@ -1,0 +1,320 @@
+// Setup and Presetup programs: how a command becomes file, parameters and
+// verb, and real launches of the argument recorder in a destination folder.
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fileio/scratch_folder.h"
+#include "installer/installer_state.h"
+#include "installer/script.h"
+#include "script/script_test_util.h"
+
+using scripttest::OwnerDialog;
+using scripttest::ResetInstallerState;
+
+namespace {
+
+class ScriptPrograms : public testing::Test {
+ protected:
+  void SetUp() override {
+    OleInitialize(nullptr);
+    ResetInstallerState();
+  }
+  void TearDown() override {
+    ResetInstallerState();
+    OleUninitialize();
+  }
+};
+
+struct Prepared {
+  bool start;
+  std::wstring file, fileAsWritten, parameters, verb;
+  DWORD pauseMs;
+};
+
+Prepared Prepare(const std::wstring &command, bool isPresetup) {
+  ScriptProgramLaunch launch;
+  PrepareScriptProgram(command.c_str(), isPresetup, &launch);
+  return {launch.start, launch.file, launch.fileAsWritten, launch.parameters,
+          launch.verb != nullptr ? launch.verb : L"", launch.pauseMs};
+}
+
+TEST_F(ScriptPrograms, CommandSplitting) {
+  ScratchFolder dest(L"script_prepare");
+  CreateDirectoryW((dest / L"My App").c_str(), nullptr);
+  for (const wchar_t *name : {L"setup.exe", L"prep.exe", L"driver.inf", L"My App\\setup.exe"})
+    scripttest::WriteFileBytes(dest / name, "x");
+  const std::wstring setupFull = dest / L"setup.exe";
+  const std::wstring myApp = dest / L"My App\\setup.exe";
+  struct Case {
+    std::wstring command;
+    bool presetup;
+    Prepared expected;
+  } cases[] = {
+      {L"setup.exe /S", false, {true, setupFull, L"setup.exe", L"/S", L"", 0}},
+      {L"setup.exe/S", false, {true, setupFull, L"setup.exe", L"/S", L"", 0}},
+      {L"setup.exe  /a /b", false, {true, setupFull, L"setup.exe", L" /a /b", L"", 0}},
+      {L"setup.exe", false, {true, setupFull, L"setup.exe", L"", L"", 0}},
+      {L"\"" + myApp + L"\" /S", false, {true, myApp, L"\"" + myApp, L" /S", L"", 0}},
+      {L"\"My App\\setup.exe\"", false, {true, myApp, L"\"My App\\setup.exe", L"", L"", 0}},
+      {L"\"My App\\setup.exe", false, {true, myApp, L"\"My App\\setup.exe", L"", L"", 0}},
+      {L"driver.inf", false, {true, dest / L"driver.inf", L"driver.inf", L"", L"Install", 1000}},
+      {L"driver.inf", true, {true, dest / L"driver.inf", L"driver.inf", L"", L"Install", 200}},
+      {L"DRIVER.INF x", false, {true, dest / L"DRIVER.INF", L"DRIVER.INF", L"x", L"Install", 1000}},
+      {L"notes.txt", false, {true, L"notes.txt", L"notes.txt", L"", L"", 1000}},
+      {L"missing.exe /q", false, {true, L"missing.exe", L"missing.exe", L"/q", L"", 0}},
+      // A Presetup must exist, with or without ".exe"; the name stays as written.
+      {L"prep /x", true, {true, L"prep", L"prep", L"/x", L"", 200}},
+      {L"prep.exe", true, {true, dest / L"prep.exe", L"prep.exe", L"", L"", 0}},
+      {L"missing /x", true, {false, L"", L"", L"", L"", 0}},
+      {L"", false, {false, L"", L"", L"", L"", 0}},
+      {L"setup.exe " + std::wstring(1003, L'a'), false, {true, setupFull, L"setup.exe", std::wstring(1003, L'a'), L"", 0}},
+      {L"setup.exe " + std::wstring(1004, L'a'), false, {false, L"", L"", L"", L"", 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command.substr(0, 60) + (c.presetup ? L" (presetup)" : L" (setup)"));
+    Prepared p = Prepare(c.command, c.presetup);
+    EXPECT_EQ(p.start, c.expected.start);
+    if (!c.expected.start) continue;
+    EXPECT_EQ(p.file, c.expected.file);
+    EXPECT_EQ(p.fileAsWritten, c.expected.fileAsWritten);
+    EXPECT_EQ(p.parameters, c.expected.parameters);
+    EXPECT_EQ(p.verb, c.expected.verb);
+    EXPECT_EQ(p.pauseMs, c.expected.pauseMs);
+  }
+}
+
+TEST_F(ScriptPrograms, SetupParametersFromTheCommandLineReplaceOnlySetups) {
+  wcscpy(InstallerState::cmdSetupArgs, L"/quiet");
+  EXPECT_EQ(Prepare(L"setup.exe /S", false).parameters, L"/quiet");
+  EXPECT_EQ(Prepare(L"setup.exe", false).parameters, L"/quiet");
+  ScratchFolder dest(L"script_prepare_sp");
+  scripttest::WriteFileBytes(dest / L"prep.exe", "x");
+  EXPECT_EQ(Prepare(L"prep.exe /S", true).parameters, L"/S");
+}
+
+TEST_F(ScriptPrograms, NonProgramsPauseLongerInTemporaryFolderMode) {
+  InstallerState::tempMode = true;
+  EXPECT_EQ(Prepare(L"readme.txt", false).pauseMs, 7000u);
+  EXPECT_EQ(Prepare(L"setup.exe", false).pauseMs, 0u);
+  EXPECT_EQ(Prepare(L"setup", false).pauseMs, 7000u);
+}
+
+// ---- real launches ----
+
+struct Record {
+  std::wstring program, cmdline, cwd, sfxname, sfxcmd, window;
+  std::vector<std::wstring> args;
+};
+
+std::wstring FromUtf8(const std::string &s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  std::wstring out(size_t(n), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n);
+  return out;
+}
+
+std::vector<Record> ParseRecords(const std::wstring &text) {
+  std::vector<Record> records;
+  Record r;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(L'\n', pos);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line == L"end") {
+      records.push_back(r);
+      r = Record();
+      continue;
+    }
+    size_t eq = line.find(L'=');
+    if (eq == std::wstring::npos) continue;
+    std::wstring key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == L"program") r.program = value;
+    else if (key == L"cmdline") r.cmdline = value;
+    else if (key == L"cwd") r.cwd = value;
+    else if (key == L"sfxname") r.sfxname = value;
+    else if (key == L"sfxcmd") r.sfxcmd = value;
+    else if (key == L"window") r.window = value;
+    else if (key.compare(0, 3, L"arg") == 0 && key != L"argc") r.args.push_back(value);
+  }
+  return records;
+}
+
+// A destination with the recorder copied in under the given names, and the
+// recorder's log outside it.
+class RecorderRun {
+ public:
+  RecorderRun(const wchar_t *tag, std::initializer_list<const wchar_t *> names)
+      : dest_(tag), log_(scratch::TempRoot() + L"\\zol_" + tag + L".log") {
+    DeleteFileW(log_.c_str());
+    std::wstring recorder = scripttest::ProgramFolder() + L"\\argrecorder.exe";
+    for (const wchar_t *name : names) {
+      std::wstring target = dest_ / name;
+      CreateDirectoryW(target.substr(0, target.find_last_of(L'\\')).c_str(), nullptr);
+      EXPECT_TRUE(CopyFileW(recorder.c_str(), target.c_str(), FALSE)) << name;
+    }
+    SetEnvironmentVariableW(L"ZOL_RECORDER_LOG", log_.c_str());
+    SetEnvironmentVariableW(L"sfxname", L"C:\\Downloads\\tool-setup.exe");
+    SetEnvironmentVariableW(L"sfxcmd", L"-s2 -sp\"a b\"");
+  }
+  ~RecorderRun() {
+    for (const wchar_t *v : {L"ZOL_RECORDER_LOG", L"ZOL_RECORDER_SLEEP_MS", L"ZOL_RECORDER_WINDOW",
+                             L"sfxname", L"sfxcmd"})
+      SetEnvironmentVariableW(v, nullptr);
+    DeleteFileW(log_.c_str());
+    // A program that was not waited for may still be ending in the folder.
+    SetCurrentDirectoryW(scratch::TempRoot().c_str());
+    scripttest::RemoveTreeWhenFree(dest_.path());
+  }
+  const ScratchFolder &dest() const { return dest_; }
+  // The records written so far.
+  std::vector<Record> Records() const { return ParseRecords(FromUtf8(scripttest::ReadFileBytes(log_))); }
+  // Waits (up to 20 s) for a program that was not waited for.
+  std::vector<Record> AwaitRecords(size_t count) const {
+    for (int i = 0; i < 200; i++) {
+      std::vector<Record> r = Records();
+      if (r.size() >= count) return r;
+      Sleep(100);
+    }
+    return Records();
+  }
+
+ private:
+  ScratchFolder dest_;
+  std::wstring log_;
+};
+
+TEST_F(ScriptPrograms, SetupRunsInTheDestinationWithItsParametersAndTheEnvironment) {
+  RecorderRun run(L"script_setup", {L"setup.exe"});
+  ExecuteScriptPass(nullptr, L"Setup=setup.exe /S \"two words\"", PassSetup);
+  std::vector<Record> records = run.AwaitRecords(1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(lstrcmpiW(records[0].program.c_str(), (run.dest() / L"setup.exe").c_str()), 0)
+      << records[0].program;
+  EXPECT_EQ(records[0].args, (std::vector<std::wstring>{L"/S", L"two words"}));
+  EXPECT_EQ(lstrcmpiW(records[0].cwd.c_str(), run.dest().path().c_str()), 0) << records[0].cwd;
+  EXPECT_EQ(records[0].sfxname, L"C:\\Downloads\\tool-setup.exe");
+  EXPECT_EQ(records[0].sfxcmd, L"-s2 -sp\"a b\"");
+}
+
+TEST_F(ScriptPrograms, SetupRunsOnlyInItsPass) {
+  RecorderRun run(L"script_setup_passes", {L"setup.exe"});
+  for (int pass : {PassSettings, PassIntro, PassLicense, PassTempFolder, PassPresetup, PassDelete, PassShortcut})
+    ExecuteScriptPass(nullptr, L"Setup=setup.exe", pass);
+  ExecuteScriptPass(nullptr, L"Presetup=setup.exe pre", PassSetup);
+  Sleep(1000);
+  EXPECT_TRUE(run.Records().empty()) << "Setup runs in pass 4 only, Presetup in pass 5 only";
+}
+
+TEST_F(ScriptPrograms, SpSwitchReplacesSetupParameters) {
+  RecorderRun run(L"script_setup_sp", {L"setup.exe"});
+  wcscpy(InstallerState::cmdSetupArgs, L"/quiet /norestart");
+  ExecuteScriptPass(nullptr, L"Presetup=setup.exe /pre\nSetup=setup.exe /S", PassPresetup);
+  ExecuteScriptPass(nullptr, L"Presetup=setup.exe /pre\nSetup=setup.exe /S", PassSetup);
+  std::vector<Record> records = run.AwaitRecords(2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].args, std::vector<std::wstring>{L"/pre"});
+  EXPECT_EQ(records[1].args, (std::vector<std::wstring>{L"/quiet", L"/norestart"}));
+}
+
+TEST_F(ScriptPrograms, PresetupIsWaitedForWithTheDialogHiddenThenShownAgain) {
+  RecorderRun run(L"script_presetup", {L"tools\\prep.exe"});
+  OwnerDialog owner(L"Zol presetup owner");
+  owner.Show();
+  InstallerState::mainDialog = owner.hwnd();
+  SetEnvironmentVariableW(L"ZOL_RECORDER_SLEEP_MS", L"700");
+  SetEnvironmentVariableW(L"ZOL_RECORDER_WINDOW", L"Zol presetup owner");
+  ExecuteScriptPass(owner.hwnd(), L"Presetup=tools\\prep -x", PassPresetup);
+  // Waited for: the record is there as soon as the pass returns.
+  std::vector<Record> records = run.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].window, L"hidden");
+  EXPECT_EQ(records[0].args, std::vector<std::wstring>{L"-x"});
+  EXPECT_TRUE(IsWindowVisible(owner.hwnd()));
+}
+
+TEST_F(ScriptPrograms, SetupInTemporaryFolderModeIsWaitedForAndTheDialogStaysHidden) {
+  RecorderRun run(L"script_setup_temp", {L"setup.exe"});
+  OwnerDialog owner(L"Zol temp setup owner");
+  owner.Show();
+  InstallerState::mainDialog = owner.hwnd();
+  InstallerState::tempMode = true;
+  SetEnvironmentVariableW(L"ZOL_RECORDER_SLEEP_MS", L"700");
+  SetEnvironmentVariableW(L"ZOL_RECORDER_WINDOW", L"Zol temp setup owner");
+  ExecuteScriptPass(nullptr, L"Setup=setup.exe", PassSetup);
+  std::vector<Record> records = run.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].window, L"hidden");
+  EXPECT_FALSE(IsWindowVisible(owner.hwnd()));
+}
+
+TEST_F(ScriptPrograms, QuotedPathWithBlanks) {
+  RecorderRun run(L"script_setup_quoted", {L"My App\\setup.exe"});
+  InstallerState::tempMode = true;  // waited for
+  std::wstring script = L"Setup=\"" + (run.dest() / L"My App\\setup.exe") + L"\" /S";
+  ExecuteScriptPass(nullptr, script.c_str(), PassSetup);
+  std::vector<Record> records = run.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args, std::vector<std::wstring>{L"/S"});
+  EXPECT_NE(records[0].program.find(L"My App"), std::wstring::npos);
+}
+
+TEST_F(ScriptPrograms, MissingPresetupIsSkipped) {
+  RecorderRun run(L"script_presetup_missing", {L"other.exe"});
+  ExecuteScriptPass(nullptr, L"Presetup=prep.exe /x\nPresetup=prep", PassPresetup);
+  Sleep(500);
+  EXPECT_TRUE(run.Records().empty());
+}
+
+// Closes every dialog box of this process that the system puts up, as a user
+// would, until stopped.
+struct BoxCloser {
+  volatile bool stop = false;
+  volatile int closed = 0;
+};
+
+BOOL CALLBACK CloseOwnBox(HWND window, LPARAM parameter) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  wchar_t cls[64] = L"";
+  GetClassNameW(window, cls, 64);
+  if (pid == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window)) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    reinterpret_cast<BoxCloser *>(parameter)->closed++;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI CloseBoxes(void *parameter) {
+  BoxCloser *closer = static_cast<BoxCloser *>(parameter);
+  while (!closer->stop) {
+    EnumWindows(CloseOwnBox, reinterpret_cast<LPARAM>(closer));
+    Sleep(100);
+  }
+  return 0;
+}
+
+TEST_F(ScriptPrograms, SetupThatCannotBeStartedReturns) {
+  // The second try lets the system show its own error; whatever it shows is
+  // closed, and the pass goes on with the next line.
+  RecorderRun run(L"script_setup_missing", {L"setup.exe"});
+  BoxCloser closer;
+  HANDLE thread = CreateThread(nullptr, 0, CloseBoxes, &closer, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  InstallerState::tempMode = true;  // so the second Setup is waited for
+  ExecuteScriptPass(nullptr, L"Setup=no-such-setup.exe /S\nSetup=setup.exe /after", PassSetup);
+  closer.stop = true;
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  std::vector<Record> records = run.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args, std::vector<std::wstring>{L"/after"});
+}
+
+}  // namespace
