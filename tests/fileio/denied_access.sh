@@ -3,7 +3,9 @@
 # engine as an ordinary user against a folder that user may not write, and
 # expects the create failure the user would see (exit code 9, a "Cannot
 # create" line). As root it first makes (once) the user "zoltest" and runs
-# itself as that user; that user gets its own Wine prefix.
+# itself as that user; that user gets its own Wine prefix. Where 32-bit Wine
+# runs emulated, scripts/wine-run keeps the user's own ids inside its
+# namespace, so the refusal is the kernel's as on a native run.
 #   denied_access.sh <bin dir>
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -23,7 +25,11 @@ fi
 work=${2:-$(mktemp -d)}
 # The project's Wine runner picks the loader and makes the prefix on first use.
 run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
-export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix}
+# One prefix per architecture (PE machine field of the program), since a
+# prefix is made for either 32-bit or 64-bit Wine.
+peoff=$(od -An -t u4 -j 60 -N 4 "$bin/extract-driver.exe" | tr -d ' ')
+machine=$(od -An -t x2 -j $((peoff + 4)) -N 2 "$bin/extract-driver.exe" | tr -d ' ')
+export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix-$machine}
 printf 'payload\n' > "$work/payload.txt"
 # One entry lands in the writable destination, one in a folder the user may
 # not write (with nothing extracted at all the run would end with 10 instead).
