@@ -35,7 +35,8 @@ entries=(--dialog STARTDLG "Tavlok self-extracting archive" "Selbstentpackendes 
 # then a shot and Cancel. The module ends with 255 (cancelled).
 drive() {
   local exe=$1 caption=$2 out=$3; shift 3
-  "$run" "$work/$exe" > /dev/null 2>&1 &
+  # Bounded: when the driver misses the dialog nobody cancels the module.
+  timeout -k 5 120 "$run" "$work/$exe" > /dev/null 2>&1 &
   local module=$!
   "$run" "$bin/ui-driver.exe" timeout 30000 wait "#32770" "$caption" "$@" \
     shot "Z:$work/$exe.png" click 2 gone > "$work/$out" 2>&1 || fail "driver on $exe"
