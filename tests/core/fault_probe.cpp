@@ -2,8 +2,9 @@
 // platform's Wine reports for each hardware fault (under an emulated CPU the
 // codes depend on the fault details reaching Wine intact).
 //   fault_probe access|divide
-// Prints "exception 0x<code>" from the unhandled-exception filter, then lets
-// the fault end the process, whose exit code is then the exception code.
+// Prints "exception 0x<code>" from the unhandled-exception filter and ends
+// with the exception code as exit code; ending here rather than in the
+// system's crash handling keeps a prefix's debugger setting out of the test.
 #include <windows.h>
 
 static LONG WINAPI ReportCode(EXCEPTION_POINTERS *info)
@@ -13,7 +14,7 @@ static LONG WINAPI ReportCode(EXCEPTION_POINTERS *info)
                            static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
     DWORD written;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, length, &written, nullptr);
-    return EXCEPTION_CONTINUE_SEARCH;
+    ExitProcess(info->ExceptionRecord->ExceptionCode);
 }
 
 int main(int argc, char **argv)
