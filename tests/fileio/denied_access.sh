@@ -9,27 +9,14 @@
 #   denied_access.sh <bin dir>
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+. "$(dirname "$0")/../support/test_user.sh"
 if [ "$(id -u)" -eq 0 ]; then
-  id zoltest >/dev/null 2>&1 || useradd --system --create-home --home-dir /var/tmp/zoltest-home zoltest
-  work=$(mktemp -d /tmp/zol-denied.XXXXXX)
-  chown zoltest "$work"
-  # The build tree may sit in a folder other users cannot enter: hand the
-  # user copies of the two programs.
-  cp "$bin/zolwrite.exe" "$bin/extract-driver.exe" "$work/"
-  chown zoltest "$work"/*.exe
-  trap 'rm -rf "$work"' EXIT
-  runuser -u zoltest -- env -u WINEPREFIX -u XAUTHORITY HOME=/var/tmp/zoltest-home \
-    bash "$0" "$work" "$work"
-  exit $?
+  zol_become_test_user "$bin" /tmp/zol-denied.XXXXXX zolwrite.exe extract-driver.exe
 fi
 work=${2:-$(mktemp -d)}
 # The project's Wine runner picks the loader and makes the prefix on first use.
 run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
-# One prefix per architecture (PE machine field of the program), since a
-# prefix is made for either 32-bit or 64-bit Wine.
-peoff=$(od -An -t u4 -j 60 -N 4 "$bin/extract-driver.exe" | tr -d ' ')
-machine=$(od -An -t x2 -j $((peoff + 4)) -N 2 "$bin/extract-driver.exe" | tr -d ' ')
-export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix-$machine}
+zol_test_user_prefix "$bin/extract-driver.exe"
 printf 'payload\n' > "$work/payload.txt"
 # One entry lands in the writable destination, one in a folder the user may
 # not write (with nothing extracted at all the run would end with 10 instead).

@@ -13,23 +13,13 @@
 #   elevated_relaunch.sh <bin dir>
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+. "$(dirname "$0")/../support/test_user.sh"
 if [ "$(id -u)" -eq 0 ]; then
-  id zoltest >/dev/null 2>&1 || useradd --system --create-home --home-dir /var/tmp/zoltest-home zoltest
-  work=$(mktemp -d /tmp/zol-relaunch.XXXXXX)
-  cp "$bin/zolwrite.exe" "$bin/zolsfx.exe" "$bin/env-probe.exe" "$work/"
-  chown -R zoltest "$work"
-  trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-  runuser -u zoltest -- env -u WINEPREFIX -u XAUTHORITY HOME=/var/tmp/zoltest-home \
-    bash "$0" "$work" "$work"
-  exit $?
+  zol_become_test_user "$bin" /tmp/zol-relaunch.XXXXXX zolwrite.exe zolsfx.exe env-probe.exe
 fi
 work=${2:-$(mktemp -d)}
 run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
-# One prefix per architecture (PE machine field of the program), since a
-# prefix is made for either 32-bit or 64-bit Wine.
-peoff=$(od -An -t u4 -j 60 -N 4 "$bin/zolsfx.exe" | tr -d ' ')
-machine=$(od -An -t x2 -j $((peoff + 4)) -N 2 "$bin/zolsfx.exe" | tr -d ' ')
-export WINEPREFIX=${WINEPREFIX:-$HOME/wineprefix-$machine}
+zol_test_user_prefix "$bin/zolsfx.exe"
 win() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 "$run" "$bin/zolwrite.exe" "Z:$work/setup.exe" --module "Z:$work/zolsfx.exe" \
   --comment "Setup=$(win "$work/env-probe.exe") /from-script" >/dev/null
