@@ -38,19 +38,28 @@ int32_t Decompressor::DecodePpmByte() {
 // position is at or before refillMark; false stops the entry.
 bool Decompressor::DecodePpmStep() {
   uint8_t *win = window;
+  // Literals left before the room falls below a whole step; the position
+  // stays local until the loop ends.
+  uint32_t literalsLeft = WindowRoom() - kMaxStepOutput;
+  uint32_t pos = windowPos;
   for (;;) {
     int32_t b = ppmModel.DecodeByte();
     if (b == -1) {
+      windowPos = pos;
       ppmModel.ResetToMinimal();
       blockType = kLzBlock;
       return false;
     }
     if (b != ppmEscapeChar) {
-      win[windowPos] = (uint8_t)b;
-      windowPos = (windowPos + 1) & kWindowMask;
-      if (WindowRoom() < kMaxStepOutput || input.bytePos > refillMark) return true;
+      win[pos] = (uint8_t)b;
+      pos = (pos + 1) & kWindowMask;
+      if (literalsLeft-- == 0 || input.bytePos > refillMark) {
+        windowPos = pos;
+        return true;
+      }
       continue;
     }
+    windowPos = pos;
     int32_t code = DecodePpmByte();
     switch (code) {
       case -1:

@@ -9,12 +9,6 @@
 // text the first time the state is reached again at the top order.
 #include "unpack/ppm/ppm_model.h"
 
-static inline void SwapSymbolStates(PpmSymbolState *a, PpmSymbolState *b) {
-  PpmSymbolState t = *a;
-  *a = *b;
-  *b = t;
-}
-
 // The state of symbol in multi-symbol context x, or null when it has none
 // (a broken invariant: the shorter context knows every symbol of a longer one).
 static PpmSymbolState *FindSymbol(PpmSymbolState *stats, uint32_t count, uint8_t symbol) {

@@ -3,9 +3,11 @@
 // 2^14 scale; a multi-symbol context codes by frequencies; an escape masks the
 // symbols seen and goes on in the next shorter context, whose escape share
 // comes from secondary estimation. The updates made where the symbol is found
-// are here too; what the model learns afterwards is in ppm_learning.cpp.
+// are inline in ppm_model.h; what the model learns afterwards is in
+// ppm_learning.cpp.
 //
-// Hot path: DecodeByte and the three context steps. Every damaged-data check
+// Hot path: DecodeByte and the three context steps, the first two inlined
+// into it (a call each per byte cost more than their bodies). Every damaged-data check
 // (invalid reference, count past the total, a range divided down to zero) is
 // one compare on that path and ends the byte with -1.
 #include "unpack/ppm/ppm_model.h"
@@ -13,16 +15,6 @@
 static const uint16_t kBinaryStartValues[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
                                                0x64A1, 0x5ABC, 0x6632, 0x6051};
 const uint8_t kPpmEscapeOfProbability[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
-
-// Binary probabilities adapt in steps of 2^7 with a rounding of 2^5.
-static const uint32_t kBinaryInterval = 128;
-static inline uint32_t BinaryMean(uint32_t p) { return (p + 32) >> 7; }
-
-static inline void SwapSymbolStates(PpmSymbolState *a, PpmSymbolState *b) {
-  PpmSymbolState t = *a;
-  *a = *b;
-  *b = t;
-}
 
 PpmModel::PpmModel()
     : currentContext(0), topContext(0), matchedState(0), maskedCount(0), initialEscape(0),
@@ -139,48 +131,18 @@ int32_t PpmModel::DecodeByte() {
     rangeDecoder.Decode();
   }
   if (rangeDecoder.range == 0) return -1;
-  int32_t symbol = State(matchedState)->symbol;
+  const PpmSymbolState *matched = State(matchedState);
+  int32_t symbol = matched->symbol;
+#if defined(__GNUC__)
+  // The next byte starts from the child context, usually far from this one.
+  __builtin_prefetch(allocator.heap + matched->childContext);
+#endif
   FinishByte();
   rangeDecoder.Normalize();
   return symbol;
 }
 
-uint16_t *PpmModel::SelectBinaryProbability(PpmContext *x) {
-  PpmSymbolState &s = x->singleState;
-  highSymbolContext = highSymbolFlag[State(matchedState)->symbol];
-  uint8_t shorterCount = (uint8_t)(Ctx(x->shorterContext)->symbolCount - 1);
-  uint32_t column = binaryColumnOfCount[shorterCount] + previousHit + highSymbolContext +
-                    2 * highSymbolFlag[s.symbol] + (hitRun < 0 ? 0x20 : 0);
-  // A binary state's frequency stays within 1 ... 128; the mask only keeps
-  // the row inside the table should that ever not hold.
-  return &binaryProbability[(s.frequency - 1) & (kBinaryRows - 1)][column];
-}
-
-void PpmModel::BinaryHit(PpmSymbolState *s, uint16_t *probability) {
-  uint32_t p = *probability;
-  matchedState = Ref(s);
-  if (s->frequency < 128) s->frequency++;
-  rangeDecoder.cumLow = 0;
-  rangeDecoder.cumHigh = p;
-  *probability = (uint16_t)(p + kBinaryInterval - BinaryMean(p));
-  hitRun++;
-  previousHit = 1;
-}
-
-void PpmModel::BinaryEscape(PpmSymbolState *s, uint16_t *probability) {
-  uint32_t p = *probability;
-  rangeDecoder.cumLow = p;
-  p -= BinaryMean(p);
-  *probability = (uint16_t)p;
-  rangeDecoder.cumHigh = kBinaryScale;
-  initialEscape = kPpmEscapeOfProbability[p >> 10];
-  maskedCount = 1;
-  symbolMask[s->symbol] = maskGeneration;
-  matchedState = 0;
-  previousHit = 0;
-}
-
-void PpmModel::DecodeInSingleStateContext(PpmContext *x) {
+ZOL_PPM_HOT void PpmModel::DecodeInSingleStateContext(PpmContext *x) {
   uint16_t *probability = SelectBinaryProbability(x);
   if (rangeDecoder.CurrentBinaryCount() < *probability) {
     BinaryHit(&x->singleState, probability);
@@ -189,7 +151,7 @@ void PpmModel::DecodeInSingleStateContext(PpmContext *x) {
   }
 }
 
-bool PpmModel::DecodeInFullContext(PpmContext *x) {
+ZOL_PPM_HOT bool PpmModel::DecodeInFullContext(PpmContext *x) {
   uint32_t total = x->freqSum;
   if (rangeDecoder.ScaleRange(total) == 0) return false;
   int32_t count = (int32_t)rangeDecoder.CurrentCount();
@@ -230,31 +192,6 @@ bool PpmModel::DecodeInFullContext(PpmContext *x) {
   return true;
 }
 
-void PpmModel::PromoteFound(PpmContext *x, PpmSymbolState *q) {
-  matchedState = Ref(q);
-  q->frequency = (uint8_t)(q->frequency + 4);
-  x->freqSum = (uint16_t)(x->freqSum + 4);
-  if (q[0].frequency > q[-1].frequency) {
-    SwapSymbolStates(&q[0], &q[-1]);
-    matchedState = Ref(q - 1);
-    if (q[-1].frequency > kPpmMaxFrequency) HalveFrequencies(x);
-  }
-}
-
-SeeContext *PpmModel::SelectSeeContext(PpmContext *x, int32_t diff, uint32_t *escape) {
-  if (x->symbolCount == 256) {
-    *escape = 1;
-    return &fallbackSee;
-  }
-  int32_t n = x->symbolCount;
-  int32_t shorterCount = Ctx(x->shorterContext)->symbolCount;
-  uint32_t column = (diff < shorterCount - n ? 1 : 0) + (x->freqSum < 11 * n ? 2 : 0) +
-                    (maskedCount > diff ? 4 : 0) + highSymbolContext;
-  SeeContext *s = &see[seeRowOfCount[diff - 1]][column];
-  *escape = s->TakeEstimate();
-  return s;
-}
-
 // Entry: x is the shorter context reached by escaping, its symbol count not
 // equal to maskedCount. Collects the unmasked states (at most 256) in order.
 bool PpmModel::DecodeAfterEscape(PpmContext *x) {
@@ -264,17 +201,20 @@ bool PpmModel::DecodeAfterEscape(PpmContext *x) {
   uint32_t escape;
   SeeContext *seeContext = SelectSeeContext(x, diff, &escape);
 
-  PpmSymbolState *collected[256];
+  PpmSymbolState *collected[257];
   PpmSymbolState *p = State(x->states);
   int32_t found = 0;
   uint32_t high = 0;
-  for (int32_t i = 0; i < n && found < diff; i++) {
-    if (symbolMask[p[i].symbol] != maskGeneration) {
-      high += p[i].frequency;
-      collected[found++] = &p[i];
-    }
+  // Without branches: whether a state is masked follows no pattern, and the
+  // slot after the last collected one may be written over freely.
+  const uint8_t generation = maskGeneration;
+  for (int32_t i = 0; i < n; i++) {
+    uint32_t unmasked = symbolMask[p[i].symbol] != generation;
+    collected[found] = &p[i];
+    high += p[i].frequency & (0u - unmasked);
+    found += (int32_t)unmasked;
   }
-  if (found < diff) return false;
+  if (found != diff) return false;
 
   uint32_t total = escape + high;
   if (rangeDecoder.ScaleRange(total) == 0) return false;
@@ -296,15 +236,6 @@ bool PpmModel::DecodeAfterEscape(PpmContext *x) {
     maskedCount = n;
   }
   return true;
-}
-
-void PpmModel::AcceptMaskedSymbol(PpmContext *x, PpmSymbolState *q) {
-  matchedState = Ref(q);
-  q->frequency = (uint8_t)(q->frequency + 4);
-  x->freqSum = (uint16_t)(x->freqSum + 4);
-  if (q->frequency > kPpmMaxFrequency) HalveFrequencies(x);
-  maskGeneration++;
-  hitRun = hitRunStart;
 }
 
 // Halves every frequency of x (keeping them at least 1 below the top order),

@@ -4,7 +4,9 @@
 //
 // The encoder keeps an identical model, so every rule, constant and order of
 // updates is part of the format. The decoding steps live in ppm_model.cpp,
-// the learning after each byte in ppm_learning.cpp. Members are public: the
+// the updates where a symbol is found at the end of this header (inline, for
+// the decoder's hot path and the encoder alike), the learning after each byte
+// in ppm_learning.cpp. Members are public: the
 // decompressor drives the model and the test encoder shares the update code.
 //
 // Model invariants (between bytes, while a heap is held):
@@ -22,6 +24,13 @@
 #include "unpack/ppm/model_allocator.h"
 #include "unpack/ppm/ppm_records.h"
 #include "unpack/ppm/range_decoder.h"
+
+// Steps of the per-byte path that the compiler must not keep as calls.
+#if defined(__GNUC__)
+#define ZOL_PPM_HOT inline __attribute__((always_inline))
+#else
+#define ZOL_PPM_HOT inline
+#endif
 
 static const int32_t kPpmMaxOrder = 64;
 static const uint32_t kPpmMaxFrequency = 124;  // above it a context is rescaled
@@ -122,3 +131,85 @@ class PpmModel {
 
 // Escape estimate for a binary context's second symbol, by probability >> 10.
 extern const uint8_t kPpmEscapeOfProbability[16];
+
+// The updates where a symbol is found, inline: the decoder's hot path and the
+// encoder share them.
+
+// Binary probabilities adapt in steps of 2^7 with a rounding of 2^5.
+static const uint32_t kBinaryInterval = 128;
+static inline uint32_t BinaryMean(uint32_t p) { return (p + 32) >> 7; }
+
+static inline void SwapSymbolStates(PpmSymbolState *a, PpmSymbolState *b) {
+  PpmSymbolState t = *a;
+  *a = *b;
+  *b = t;
+}
+
+inline uint16_t *PpmModel::SelectBinaryProbability(PpmContext *x) {
+  PpmSymbolState &s = x->singleState;
+  highSymbolContext = highSymbolFlag[State(matchedState)->symbol];
+  uint8_t shorterCount = (uint8_t)(Ctx(x->shorterContext)->symbolCount - 1);
+  uint32_t column = binaryColumnOfCount[shorterCount] + previousHit + highSymbolContext +
+                    2 * highSymbolFlag[s.symbol] + (hitRun < 0 ? 0x20 : 0);
+  // A binary state's frequency stays within 1 ... 128; the mask only keeps
+  // the row inside the table should that ever not hold.
+  return &binaryProbability[(s.frequency - 1) & (kBinaryRows - 1)][column];
+}
+
+inline void PpmModel::BinaryHit(PpmSymbolState *s, uint16_t *probability) {
+  uint32_t p = *probability;
+  matchedState = Ref(s);
+  if (s->frequency < 128) s->frequency++;
+  rangeDecoder.cumLow = 0;
+  rangeDecoder.cumHigh = p;
+  *probability = (uint16_t)(p + kBinaryInterval - BinaryMean(p));
+  hitRun++;
+  previousHit = 1;
+}
+
+inline void PpmModel::BinaryEscape(PpmSymbolState *s, uint16_t *probability) {
+  uint32_t p = *probability;
+  rangeDecoder.cumLow = p;
+  p -= BinaryMean(p);
+  *probability = (uint16_t)p;
+  rangeDecoder.cumHigh = kBinaryScale;
+  initialEscape = kPpmEscapeOfProbability[p >> 10];
+  maskedCount = 1;
+  symbolMask[s->symbol] = maskGeneration;
+  matchedState = 0;
+  previousHit = 0;
+}
+
+inline void PpmModel::PromoteFound(PpmContext *x, PpmSymbolState *q) {
+  matchedState = Ref(q);
+  q->frequency = (uint8_t)(q->frequency + 4);
+  x->freqSum = (uint16_t)(x->freqSum + 4);
+  if (q[0].frequency > q[-1].frequency) {
+    SwapSymbolStates(&q[0], &q[-1]);
+    matchedState = Ref(q - 1);
+    if (q[-1].frequency > kPpmMaxFrequency) HalveFrequencies(x);
+  }
+}
+
+inline SeeContext *PpmModel::SelectSeeContext(PpmContext *x, int32_t diff, uint32_t *escape) {
+  if (x->symbolCount == 256) {
+    *escape = 1;
+    return &fallbackSee;
+  }
+  int32_t n = x->symbolCount;
+  int32_t shorterCount = Ctx(x->shorterContext)->symbolCount;
+  uint32_t column = (diff < shorterCount - n ? 1 : 0) + (x->freqSum < 11 * n ? 2 : 0) +
+                    (maskedCount > diff ? 4 : 0) + highSymbolContext;
+  SeeContext *s = &see[seeRowOfCount[diff - 1]][column];
+  *escape = s->TakeEstimate();
+  return s;
+}
+
+inline void PpmModel::AcceptMaskedSymbol(PpmContext *x, PpmSymbolState *q) {
+  matchedState = Ref(q);
+  q->frequency = (uint8_t)(q->frequency + 4);
+  x->freqSum = (uint16_t)(x->freqSum + 4);
+  if (q->frequency > kPpmMaxFrequency) HalveFrequencies(x);
+  maskGeneration++;
+  hitRun = hitRunStart;
+}

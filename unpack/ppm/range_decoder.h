@@ -55,7 +55,15 @@ struct RangeDecoder {
     low += range * cumLow;
     range *= cumHigh - cumLow;
   }
+  // Most symbols leave nothing to shift: that test stays inline.
   void Normalize() {
+    if ((low ^ (low + range)) >= kRangeTop && range >= kRangeBottom) return;
+    NormalizeLoop();
+  }
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  void NormalizeLoop() {
     for (;;) {
       if ((low ^ (low + range)) >= kRangeTop) {
         if (range >= kRangeBottom) break;
