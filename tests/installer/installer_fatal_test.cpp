@@ -40,6 +40,11 @@ bool StillWaiting(InstallerProcess &installer, HWND dialog) {
   return running && IsWindowVisible(dialog);
 }
 
+// The fatal exit relabels the Cancel button "Close" before it waits.
+void WaitForFatalFinish(HWND dialog) {
+  for (int i = 0; i < 600 && Text(dialog, IDCANCEL) != L"Close"; ++i) Sleep(100);
+}
+
 // The dialog after a fatal write error: the log with the error, the Cancel
 // button now reading "Close", and no end until it is closed.
 void ExpectFatalDialog(InstallerProcess &installer, HWND dialog) {
@@ -108,7 +113,7 @@ TEST(FatalEnding, DeviceOutputIsAWriteError) {
       dialog = installer.WaitForStartDialog(kWait);  // silent: shown now
     }
     ASSERT_NE(dialog, nullptr);
-    for (int i = 0; i < 600 && Text(dialog, IDCANCEL) != L"Close"; ++i) Sleep(100);
+    WaitForFatalFinish(dialog);
     ExpectFatalDialog(installer, dialog);
     ASSERT_TRUE(uidriver::ClickButton(dialog, IDCANCEL, kWait));
     EXPECT_EQ(installer.Finish(), kExitWrite);
@@ -133,7 +138,7 @@ TEST(FatalEnding, TempModeRemovesTheFolderOfTheRun) {
   HWND prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace", kWait, installer.id());
   ASSERT_NE(prompt, nullptr);
   uidriver::ClickButton(prompt, 108, kWait);
-  for (int i = 0; i < 600 && Text(dialog, IDCANCEL) != L"Close"; ++i) Sleep(100);
+  WaitForFatalFinish(dialog);
   // While the dialog waits, the run's folder holds what was extracted.
   EXPECT_TRUE(Exists(temp + L"ZolSFX1\\first.txt"));
   ExpectFatalDialog(installer, dialog);
@@ -224,7 +229,7 @@ TEST(DiskFull, CancelInTheWriteRetryBoxEndsWithWriteError) {
       dialog = installer.WaitForStartDialog(kWait);
       ASSERT_EQ(dialog, owner);
     }
-    for (int i = 0; i < 600 && Text(dialog, IDCANCEL) != L"Close"; ++i) Sleep(100);
+    WaitForFatalFinish(dialog);
     ExpectFatalDialog(installer, dialog);
     ASSERT_TRUE(uidriver::ClickButton(dialog, IDCANCEL, kWait));
     EXPECT_EQ(installer.Finish(), kExitWrite);
@@ -246,7 +251,7 @@ TEST(DiskFull, TempModeRemovesTheFolderOfTheRun) {
   HWND dialog = installer.WaitForStartDialog(kWait);
   ASSERT_NE(dialog, nullptr);
   CancelWriteRetry(installer, dialog);
-  for (int i = 0; i < 600 && Text(dialog, IDCANCEL) != L"Close"; ++i) Sleep(100);
+  WaitForFatalFinish(dialog);
   EXPECT_TRUE(Exists(small + L"ZolSFX1\\small.txt"));
   EXPECT_FALSE(Exists(small + L"ZolSFX1\\big.bin"));
   ExpectFatalDialog(installer, dialog);
