@@ -204,18 +204,8 @@ bool ReadHandOverBlock(const wchar_t *key, wchar_t *out, uint32_t capacity) {
   return ok;
 }
 
-namespace {
-
-size_t Length(const wchar_t *s) {
-  size_t n = 0;
-  while (s[n] != 0) n++;
-  return n;
-}
-
-// Appends src at out[*used], doubling every double quote when doubleQuotes is
-// set (the copy's parser reads "" inside quotes as one); false when it would
-// not fit.
-bool Append(wchar_t *out, size_t capacity, size_t *used, const wchar_t *src, bool doubleQuotes) {
+bool AppendBounded(wchar_t *out, size_t capacity, size_t *used, const wchar_t *src,
+                   bool doubleQuotes) {
   for (; *src != 0; src++) {
     size_t need = (*src == L'"' && doubleQuotes) ? 2 : 1;
     if (*used + need + 1 > capacity) return false;
@@ -226,14 +216,16 @@ bool Append(wchar_t *out, size_t capacity, size_t *used, const wchar_t *src, boo
   return true;
 }
 
+namespace {
+
 bool AppendQuotedSwitch(wchar_t *out, size_t capacity, size_t *used, const wchar_t *name,
                         const wchar_t *value) {
   // The switch and its value must fit in one argument of the copy with room
   // for the closing quote to be read as one: at 1,023 characters the copy's
   // parser ends the argument before it.
-  if (Length(name) + Length(value) >= kMaxArgument) return false;
-  return Append(out, capacity, used, L" \"", false) && Append(out, capacity, used, name, false) &&
-         Append(out, capacity, used, value, true) && Append(out, capacity, used, L"\"", false);
+  if (wcslen(name) + wcslen(value) >= kMaxArgument) return false;
+  return AppendBounded(out, capacity, used, L" \"", false) && AppendBounded(out, capacity, used, name, false) &&
+         AppendBounded(out, capacity, used, value, true) && AppendBounded(out, capacity, used, L"\"", false);
 }
 
 }  // namespace
@@ -244,12 +236,12 @@ bool BuildElevatedParameters(const wchar_t *destination, const wchar_t *password
   size_t used = 0;
   if (capacity == 0) return false;
   out[0] = 0;
-  bool ok = Append(out, capacity, &used, L"-el -s2", false) &&
+  bool ok = AppendBounded(out, capacity, &used, L"-el -s2", false) &&
             AppendQuotedSwitch(out, capacity, &used, L"-d", destination) &&
             AppendQuotedSwitch(out, capacity, &used, L"-p", password) &&
             AppendQuotedSwitch(out, capacity, &used, L"-sp", setupArgs);
   if (ok && key != nullptr && key[0] != 0)
-    ok = Append(out, capacity, &used, L" -ek", false) && Append(out, capacity, &used, key, false);
+    ok = AppendBounded(out, capacity, &used, L" -ek", false) && AppendBounded(out, capacity, &used, key, false);
   if (!ok) out[0] = 0;
   return ok;
 }

@@ -38,6 +38,12 @@ bool CreateHandOverBlock(const wchar_t *text, HANDLE *mapping, wchar_t *key);
 // block holds no terminated text.
 bool ReadHandOverBlock(const wchar_t *key, wchar_t *out, uint32_t capacity);
 
+// Appends src at out[*used] and terminates, doubling every double quote when
+// doubleQuotes is set (the copy's parser reads "" inside quotes as one);
+// false, with out ending where it stopped, when it would not fit.
+bool AppendBounded(wchar_t *out, size_t capacity, size_t *used, const wchar_t *src,
+                   bool doubleQuotes = false);
+
 // The elevated copy's parameters for this destination, password and Setup
 // arguments (and the hand-over key when there is one), into out of the given
 // capacity. False, and nothing to start, when a value would not reach the

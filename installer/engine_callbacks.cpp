@@ -78,8 +78,7 @@ void SetProgressPosition(uint64_t done, uint64_t total) {
 }
 
 wchar_t *QuoteInPlace(wchar_t *text) {
-  size_t length = 0;
-  while (text[length] != 0) length++;
+  size_t length = wcslen(text);
   text[length + 2] = 0;
   text[length + 1] = L'"';
   for (size_t i = length; i > 0; i--) text[i] = text[i - 1];

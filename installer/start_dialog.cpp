@@ -41,22 +41,6 @@ void EndStartDialog(HWND dialog, INT_PTR result) {
   EndDialog(dialog, result);
 }
 
-size_t Length(const wchar_t *s) {
-  size_t n = 0;
-  while (s[n] != 0) n++;
-  return n;
-}
-
-// Appends src at out[*used]; false when it would not fit.
-bool Append(wchar_t *out, size_t capacity, size_t *used, const wchar_t *src) {
-  for (; *src != 0; src++) {
-    if (*used + 2 > capacity) return false;
-    out[(*used)++] = *src;
-  }
-  out[*used] = 0;
-  return true;
-}
-
 void InitStartDialog(HWND dialog) {
   InstallerState::mainDialog = InstallerState::messageOwner = dialog;
   if (InstallerState::appIcon != nullptr)
@@ -91,8 +75,8 @@ void InitStartDialog(HWND dialog) {
     for (uint32_t id = MSG_DEFAULT_INTRO_FIRST; id <= MSG_DEFAULT_INTRO_LAST; id++) {
       if (id == MSG_DEFAULT_INTRO_FIRST && !InstallerState::hasSetupCommand) continue;
       if (id == MSG_DEFAULT_INTRO_FIRST + 1 && InstallerState::hasSetupCommand) continue;
-      Append(intro, sizeof(intro) / sizeof(intro[0]), &used, L" ");
-      Append(intro, sizeof(intro) / sizeof(intro[0]), &used, GetMsg(id));
+      AppendBounded(intro, sizeof(intro) / sizeof(intro[0]), &used, L" ");
+      AppendBounded(intro, sizeof(intro) / sizeof(intro[0]), &used, GetMsg(id));
     }
     if (InstallerState::silentMode == 0 && InstallerState::startView != nullptr)
       InstallerState::startView->ShowText(InstallerState::instance, info, intro);
@@ -230,7 +214,7 @@ void OnInstall(HWND dialog) {
     wchar_t quoted[1026];
     size_t used = 0;
     quoted[0] = 0;
-    Append(quoted, 1024, &used, destination);
+    AppendBounded(quoted, 1024, &used, destination);
     wchar_t line[1024];
     wsprintfW(line, GetMsg(MSG_EXTRACTING_TO), QuoteIfHasSpaces(quoted));
     line[1023] = 0;
@@ -324,7 +308,7 @@ INT_PTR CALLBACK StartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }
 
 wchar_t *QuoteIfHasSpaces(wchar_t *text) {
-  size_t length = Length(text);
+  size_t length = wcslen(text);
   bool blank = false;
   for (size_t i = 0; i < length; i++) blank = blank || text[i] == L' ';
   if (blank && text[0] != L'"' && text[length - 1] != L'"') QuoteInPlace(text);
