@@ -154,14 +154,6 @@ void MakeKey(char kind, const wchar_t *context, const wchar_t *source, wchar_t *
   key[LanguageTable::kKeyLength] = 0;
 }
 
-// The decimal value of the leading digits; no digits give 0. Overlong
-// numbers wrap rather than overflow.
-int32_t LeadingNumber(const wchar_t *s) {
-  uint32_t value = 0;
-  for (; *s >= L'0' && *s <= L'9'; s++) value = value * 10 + uint32_t(*s - L'0');
-  return int32_t(value);
-}
-
 // value * percent / 100 in 32-bit signed terms, without overflowing on the way.
 int32_t Scale(int32_t value, int32_t percent) {
   return int32_t(int64_t(value) * percent / 100);
@@ -276,8 +268,8 @@ bool LanguageTable::GetDialogScale(const wchar_t *dialogName, int32_t *x, int32_
   Translate(L"", scale, 512, '$', dialogName);
   const wchar_t *star = wcschr(scale, L'*');
   if (star != nullptr) {
-    *x = LeadingNumber(scale);
-    *y = LeadingNumber(star + 1);
+    *x = ParseDecimal(scale);
+    *y = ParseDecimal(star + 1);
   } else {
     *x = *y = 100;
   }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "core/paths.h"
 #include "core/text.h"
 #include "errors/error_reporter.h"
 #include "installer/installer_state.h"
@@ -92,11 +93,10 @@ void RunPathCommand(HWND owner, const wchar_t *value) {
     CopyBounded(path, source, 1024);
   } else {
     ReadProgramFilesFolder(path);
+    // A folder of 1,023 characters has no room for the separator; then nothing
+    // fits after it either and the path is the folder alone.
+    EnsureTrailingBackslash(path, 1024);
     size_t length = wcslen(path);
-    if (length != 0 && path[length - 1] != '\\') {
-      path[length++] = '\\';
-      path[length] = 0;
-    }
     if (length + sourceLength < 1023) wcscpy(path + length, source);
   }
   size_t length = wcslen(path);
