@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <ole2.h>
 #include <stdint.h>
+#include <wchar.h>
 
 #include <new>
 
@@ -20,12 +21,6 @@ const wchar_t kPageHead[] =
 // Both waits give the browser this long before the view gives up on it.
 const DWORD kBrowserWaitMs = 10000;
 const int32_t kZoomPercent = 150;
-
-size_t Length(const wchar_t *s) {
-  size_t n = 0;
-  while (s[n] != 0) n++;
-  return n;
-}
 
 wchar_t *Append(wchar_t *out, const wchar_t *s) {
   while (*s != 0) *out++ = *s++;
@@ -62,7 +57,7 @@ bool HtmlEngineAvailable() {
 // The page in a new[] buffer, or null when there is no memory for it.
 wchar_t *BuildPage(const wchar_t *text) {
   bool hasTag = HtmlCommentView::HasClosingTag(text);
-  size_t length = Length(text);
+  size_t length = wcslen(text);
   if (length > SIZE_MAX / sizeof(wchar_t) - 256) return nullptr;
   wchar_t *page = new (std::nothrow) wchar_t[length + 256];
   if (page == nullptr) return nullptr;
@@ -133,7 +128,7 @@ void HtmlCommentView::ShowText(HINSTANCE hInstance, HWND control, const wchar_t 
 void HtmlCommentView::ShowPlainText(HWND control) {
   DestroyViewWindow();
   ShowWindow(control, SW_SHOW);
-  size_t length = Length(text);
+  size_t length = wcslen(text);
   wchar_t *copy = new (std::nothrow) wchar_t[length + 1];
   if (copy == nullptr) return;
   for (size_t i = 0; i <= length; i++) copy[i] = text[i];
@@ -205,7 +200,7 @@ bool HtmlCommentView::BuildPageBlock(const wchar_t *pageText, HGLOBAL *block) {
   *block = nullptr;
   wchar_t *page = BuildPage(pageText);
   if (page == nullptr) return false;
-  size_t n = Length(page);
+  size_t n = wcslen(page);
   if (n <= (SIZE_MAX - 9) / 6) *block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, 6 * n + 9);
   if (*block != nullptr) {
     auto *bytes = static_cast<unsigned char *>(*block);  // a fixed block's handle is its address

@@ -15,6 +15,8 @@ namespace {
 const wchar_t kCR = L'\r';
 const wchar_t kLF = L'\n';
 
+// Not wcslen: the native fuzz build uses 16-bit wchar_t (-fshort-wchar),
+// which the C library's wcslen does not know.
 size_t Length(const wchar_t *s) {
   size_t n = 0;
   while (s[n] != 0) n++;
