@@ -106,95 +106,32 @@ void PpmModel::ResetModel() {
     for (uint32_t k = 0; k < kSeeColumns; k++) see[i][k] = SeeContext{(uint16_t)((5 * i + 10) * 8), 3, 4};
 }
 
-// Entry: a model is held (or currentContext fails the validity test).
-// Exit: the byte, with the range normalised; or -1.
-int32_t PpmModel::DecodeByte() {
-  if (!IsValid(currentContext)) return -1;
-  PpmContext *x = Ctx(currentContext);
-  if (x->symbolCount != 1) {
-    if (!IsValid(x->states)) return -1;
-    if (!DecodeInFullContext(x)) return -1;
-  } else {
-    DecodeInSingleStateContext(x);
-  }
-  rangeDecoder.Decode();
+bool PpmModel::DecodeEscaped(PpmContext *x) {
+  uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
+  bool ok = true;
   while (matchedState == 0) {
-    if (rangeDecoder.range == 0) return -1;  // an empty interval: never normalises
-    rangeDecoder.Normalize();
+    if (range == 0) {  // an empty interval: never normalises
+      ok = false;
+      break;
+    }
+    rangeDecoder.Normalize(low, code, range);
     do {
       orderFall++;
       currentContext = x->shorterContext;
-      if (!IsValid(currentContext)) return -1;
+      if (!IsValid(currentContext)) return false;
       x = Ctx(currentContext);
     } while (x->symbolCount == maskedCount);
-    if (!DecodeAfterEscape(x)) return -1;
-    rangeDecoder.Decode();
+    if (!DecodeAfterEscape(x, low, code, range)) return false;
   }
-  if (rangeDecoder.range == 0) return -1;
-  const PpmSymbolState *matched = State(matchedState);
-  int32_t symbol = matched->symbol;
-#if defined(__GNUC__)
-  // The next byte starts from the child context, usually far from this one.
-  __builtin_prefetch(allocator.heap + matched->childContext);
-#endif
-  FinishByte();
-  rangeDecoder.Normalize();
-  return symbol;
-}
-
-ZOL_PPM_HOT void PpmModel::DecodeInSingleStateContext(PpmContext *x) {
-  uint16_t *probability = SelectBinaryProbability(x);
-  if (rangeDecoder.CurrentBinaryCount() < *probability) {
-    BinaryHit(&x->singleState, probability);
-  } else {
-    BinaryEscape(&x->singleState, probability);
-  }
-}
-
-ZOL_PPM_HOT bool PpmModel::DecodeInFullContext(PpmContext *x) {
-  uint32_t total = x->freqSum;
-  if (rangeDecoder.ScaleRange(total) == 0) return false;
-  int32_t count = (int32_t)rangeDecoder.CurrentCount();
-  if (count >= (int32_t)total) return false;
-  PpmSymbolState *p = State(x->states);
-  int32_t high = p->frequency;
-  if (count < high) {
-    rangeDecoder.cumHigh = (uint32_t)high;
-    previousHit = (uint32_t)(2 * high) > total;
-    hitRun += previousHit;
-    matchedState = Ref(p);
-    p->frequency = (uint8_t)(high + 4);
-    x->freqSum = (uint16_t)(x->freqSum + 4);
-    if (p->frequency > kPpmMaxFrequency) HalveFrequencies(x);
-    rangeDecoder.cumLow = 0;
-    return true;
-  }
-  if (matchedState == 0) return false;
-  previousHit = 0;
-  uint32_t n = x->symbolCount;
-  for (uint32_t i = 1; i < n; i++) {
-    PpmSymbolState *q = p + i;
-    high += q->frequency;
-    if (high > count) {
-      rangeDecoder.cumHigh = (uint32_t)high;
-      rangeDecoder.cumLow = (uint32_t)(high - q->frequency);
-      PromoteFound(x, q);
-      return true;
-    }
-  }
-  // Escape: every symbol of this context is masked for the shorter ones.
-  highSymbolContext = highSymbolFlag[State(matchedState)->symbol];
-  rangeDecoder.cumLow = (uint32_t)high;
-  for (uint32_t i = 0; i < n; i++) symbolMask[p[i].symbol] = maskGeneration;
-  maskedCount = (int32_t)n;
-  matchedState = 0;
-  rangeDecoder.cumHigh = total;
-  return true;
+  rangeDecoder.low = low;
+  rangeDecoder.code = code;
+  rangeDecoder.range = range;
+  return ok;
 }
 
 // Entry: x is the shorter context reached by escaping, its symbol count not
 // equal to maskedCount. Collects the unmasked states (at most 256) in order.
-bool PpmModel::DecodeAfterEscape(PpmContext *x) {
+bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint32_t code, uint32_t &range) {
   int32_t n = x->symbolCount;
   int32_t diff = n - maskedCount;
   if (diff <= 0 || n == 1 || !IsValid(x->states)) return false;
@@ -203,35 +140,37 @@ bool PpmModel::DecodeAfterEscape(PpmContext *x) {
 
   PpmSymbolState *collected[257];
   PpmSymbolState *p = State(x->states);
-  int32_t found = 0;
+  PpmSymbolState *const end = p + n;
+  uint32_t found = 0;
   uint32_t high = 0;
   // Without branches: whether a state is masked follows no pattern, and the
   // slot after the last collected one may be written over freely.
   const uint8_t generation = maskGeneration;
-  for (int32_t i = 0; i < n; i++) {
-    uint32_t unmasked = symbolMask[p[i].symbol] != generation;
-    collected[found] = &p[i];
-    high += p[i].frequency & (0u - unmasked);
-    found += (int32_t)unmasked;
+  for (PpmSymbolState *q = p; q != end; q++) {
+    uint32_t unmasked = 0u - (uint32_t)(symbolMask[q->symbol] != generation);
+    collected[found] = q;
+    high += q->frequency & unmasked;
+    found -= unmasked;
   }
-  if (found != diff) return false;
+  if (found != (uint32_t)diff) return false;
 
   uint32_t total = escape + high;
-  if (rangeDecoder.ScaleRange(total) == 0) return false;
-  int32_t count = (int32_t)rangeDecoder.CurrentCount();
-  if (count >= (int32_t)total) return false;
-  if (count < (int32_t)high) {
-    int32_t sum = 0, k = 0;
-    while ((sum += collected[k]->frequency) <= count) k++;
+  if ((range /= total) == 0) return false;
+  uint32_t offset = code - low;
+  if (offset >= total * range) return false;  // a count past the total
+  if (offset < high * range) {
+    uint32_t sum = 0;
+    int32_t k = 0;
+    while ((sum += collected[k]->frequency) * range <= offset) k++;
     PpmSymbolState *q = collected[k];
-    rangeDecoder.cumHigh = (uint32_t)sum;
-    rangeDecoder.cumLow = (uint32_t)(sum - q->frequency);
+    low += (sum - q->frequency) * range;
+    range *= q->frequency;
     seeContext->Adapt();
     AcceptMaskedSymbol(x, q);
   } else {
-    rangeDecoder.cumLow = high;
-    rangeDecoder.cumHigh = total;
-    for (int32_t i = 0; i < found; i++) symbolMask[collected[i]->symbol] = maskGeneration;
+    low += high * range;
+    range *= total - high;
+    for (uint32_t i = 0; i < found; i++) symbolMask[collected[i]->symbol] = generation;
     seeContext->sum = (uint16_t)(seeContext->sum + total);
     maskedCount = n;
   }

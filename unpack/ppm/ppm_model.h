@@ -60,9 +60,12 @@ class PpmModel {
   }
 
   // --- decoding steps (ppm_model.cpp) ---
-  bool DecodeInFullContext(PpmContext *x);
-  void DecodeInSingleStateContext(PpmContext *x);
-  bool DecodeAfterEscape(PpmContext *x);
+  // After an escape from the top context: the shorter contexts until one
+  // holds the symbol; false for damaged data. The range decoder's fields
+  // hold the state on entry and exit.
+  bool DecodeEscaped(PpmContext *x);
+  // One shorter context reached by escaping; low and range are updated.
+  bool DecodeAfterEscape(PpmContext *x, uint32_t &low, uint32_t code, uint32_t &range);
   // The binary probability cell of binary context x (also sets
   // highSymbolContext from the previous byte's state).
   uint16_t *SelectBinaryProbability(PpmContext *x);
@@ -159,9 +162,7 @@ inline uint16_t *PpmModel::SelectBinaryProbability(PpmContext *x) {
 inline void PpmModel::BinaryHit(PpmSymbolState *s, uint16_t *probability) {
   uint32_t p = *probability;
   matchedState = Ref(s);
-  if (s->frequency < 128) s->frequency++;
-  rangeDecoder.cumLow = 0;
-  rangeDecoder.cumHigh = p;
+  s->frequency = (uint8_t)(s->frequency + (s->frequency < 128));
   *probability = (uint16_t)(p + kBinaryInterval - BinaryMean(p));
   hitRun++;
   previousHit = 1;
@@ -169,10 +170,8 @@ inline void PpmModel::BinaryHit(PpmSymbolState *s, uint16_t *probability) {
 
 inline void PpmModel::BinaryEscape(PpmSymbolState *s, uint16_t *probability) {
   uint32_t p = *probability;
-  rangeDecoder.cumLow = p;
   p -= BinaryMean(p);
   *probability = (uint16_t)p;
-  rangeDecoder.cumHigh = kBinaryScale;
   initialEscape = kPpmEscapeOfProbability[p >> 10];
   maskedCount = 1;
   symbolMask[s->symbol] = maskGeneration;
@@ -212,4 +211,114 @@ inline void PpmModel::AcceptMaskedSymbol(PpmContext *x, PpmSymbolState *q) {
   if (q->frequency > kPpmMaxFrequency) HalveFrequencies(x);
   maskGeneration++;
   hitRun = hitRunStart;
+}
+
+// Entry: a model is held (or currentContext fails the validity test).
+// Exit: the byte, with the range normalised; or -1.
+// The top context is decoded here with the range decoder's state in locals;
+// escapes go on in DecodeEscaped, the learning in LearnSymbol (both rarer).
+ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
+  if (!IsValid(currentContext)) return -1;
+  PpmContext *x = Ctx(currentContext);
+  uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
+  if (x->symbolCount == 1) {
+    uint16_t *probability = SelectBinaryProbability(x);
+    uint32_t p = *probability;
+    range >>= kBinaryScaleBits;  // range >= 2^15 before the shift: never 0
+    // p < 2^14, so p * range stays below the range before the shift.
+    uint32_t bound = p * range;
+    if (code - low < bound) {
+      BinaryHit(&x->singleState, probability);
+      range = bound;
+    } else {
+      BinaryEscape(&x->singleState, probability);
+      low += bound;
+      range *= kBinaryScale - p;
+    }
+  } else {
+    if (!IsValid(x->states)) return -1;
+#if defined(__GNUC__)
+    // Learning and escapes go on in the shorter context.
+    __builtin_prefetch(allocator.heap + x->shorterContext);
+#endif
+    uint32_t total = x->freqSum;
+    rangeDecoder.total = total;
+    if (total == 0 || (range /= total) == 0) return -1;
+    uint32_t offset = code - low;
+    if (offset >= total * range) return -1;  // a count past the total
+    // One search from the first state: the first state's own hit is no
+    // separate branch (which of the two happens follows no pattern).
+    PpmSymbolState *p = State(x->states);
+    PpmSymbolState *const end = p + x->symbolCount;
+    PpmSymbolState *q = p;
+    uint32_t high = 0;
+    bool hit = false;
+    for (;;) {
+      uint32_t f = q->frequency;
+      high += f;
+      if (offset < high * range) {
+        low += (high - f) * range;
+        range *= f;
+        hit = true;
+        break;
+      }
+      if (++q >= end) break;
+    }
+    if (hit) {
+      if (q != p && matchedState == 0) return -1;
+      uint32_t first = q == p;
+      uint32_t likely = first & (2 * high > total);
+      previousHit = (uint8_t)likely;
+      hitRun += (int32_t)likely;
+      matchedState = Ref(q);
+      q->frequency = (uint8_t)(q->frequency + 4);
+      x->freqSum = (uint16_t)(total + 4);
+      if (!first && q[0].frequency > q[-1].frequency) {
+        SwapSymbolStates(&q[0], &q[-1]);
+        matchedState = Ref(q - 1);
+        if (q[-1].frequency > kPpmMaxFrequency) HalveFrequencies(x);
+      } else if (first & (q->frequency > kPpmMaxFrequency)) {
+        HalveFrequencies(x);
+      }
+    } else {
+      if (matchedState == 0) return -1;
+      previousHit = 0;
+      // Escape: every symbol of this context is masked for the shorter ones.
+      highSymbolContext = highSymbolFlag[State(matchedState)->symbol];
+      const uint8_t generation = maskGeneration;
+      for (q = p; q != end; q++) symbolMask[q->symbol] = generation;
+      maskedCount = (int32_t)(end - p);
+      matchedState = 0;
+      low += high * range;
+      range *= total - high;
+    }
+  }
+  if (matchedState == 0) {
+    rangeDecoder.low = low;
+    rangeDecoder.code = code;
+    rangeDecoder.range = range;
+    if (!DecodeEscaped(x)) return -1;
+    low = rangeDecoder.low;
+    code = rangeDecoder.code;
+    range = rangeDecoder.range;
+  }
+  if (range == 0) return -1;
+  const PpmSymbolState *matched = State(matchedState);
+  int32_t symbol = matched->symbol;
+  uint32_t child = matched->childContext;
+#if defined(__GNUC__)
+  // The next byte starts from the child context, usually far from this one.
+  __builtin_prefetch(allocator.heap + child);
+#endif
+  if (orderFall == 0 && child > allocator.textEnd) {
+    currentContext = topContext = child;
+  } else {
+    LearnSymbol();
+    if (maskGeneration == 0) NewMaskGeneration();
+  }
+  rangeDecoder.Normalize(low, code, range);
+  rangeDecoder.low = low;
+  rangeDecoder.code = code;
+  rangeDecoder.range = range;
+  return symbol;
 }

@@ -24,9 +24,7 @@ struct RangeDecoder {
   uint32_t low;
   uint32_t code;
   uint32_t range;
-  uint32_t cumLow;
-  uint32_t cumHigh;
-  uint32_t total;
+  uint32_t total;  // the last multi-symbol context's total
   PpmByteSource source;
 
   void Start(const PpmByteSource &from) {
@@ -37,28 +35,27 @@ struct RangeDecoder {
   }
   uint32_t NextByte() { return (uint32_t)source.nextByte(source.owner) & 0xFF; }
 
-  // Divides the range by total; 0 means the division to come would divide by
-  // zero, which only damaged data can cause.
-  uint32_t ScaleRange(uint32_t t) {
-    total = t;
-    range = t != 0 ? range / t : 0;
-    return range;
-  }
-  // Entry: range > 0 (ScaleRange or a binary shift done).
-  uint32_t CurrentCount() const { return (code - low) / range; }
-  uint32_t CurrentBinaryCount() {
-    range >>= kBinaryScaleBits;
-    return (code - low) / range;  // range >= 2^15 before the shift: never 0
-  }
-  // The chosen interval [cumLow, cumHigh) becomes the new range.
-  void Decode() {
-    low += range * cumLow;
-    range *= cumHigh - cumLow;
+  // The model decodes with low, code and range in locals, so the heap stores
+  // between them cannot force reloads; these take the locals along.
+  // A symbol is chosen by comparing code - low with multiples of the scaled
+  // range instead of dividing it: count < c exactly when code - low < c * r,
+  // so only the range itself is divided (not even that in binary contexts).
+  static bool Settled(uint32_t low, uint32_t range) {
+    return ((low ^ (low + range)) >= kRangeTop) & (range >= kRangeBottom);
   }
   // Most symbols leave nothing to shift: that test stays inline.
-  void Normalize() {
-    if ((low ^ (low + range)) >= kRangeTop && range >= kRangeBottom) return;
+  void Normalize(uint32_t &l, uint32_t &c, uint32_t &r) {
+    if (Settled(l, r)) return;
+    low = l;
+    code = c;
+    range = r;
     NormalizeLoop();
+    l = low;
+    c = code;
+    r = range;
+  }
+  void Normalize() {
+    if (!Settled(low, range)) NormalizeLoop();
   }
 #if defined(__GNUC__)
   __attribute__((noinline))
