@@ -145,12 +145,24 @@ bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint32_t code, ui
   uint32_t high = 0;
   // Without branches: whether a state is masked follows no pattern, and the
   // slot after the last collected one may be written over freely.
+  // Two states a round (n >= 2 here), the odd one first.
   const uint8_t generation = maskGeneration;
-  for (PpmSymbolState *q = p; q != end; q++) {
+  PpmSymbolState *q = p;
+  if (n & 1) {
     uint32_t unmasked = 0u - (uint32_t)(symbolMask[q->symbol] != generation);
+    collected[0] = q;
+    high = q->frequency & unmasked;
+    found = 0u - unmasked;
+    q++;
+  }
+  for (; q != end; q += 2) {
+    uint32_t unmasked0 = 0u - (uint32_t)(symbolMask[q[0].symbol] != generation);
+    uint32_t unmasked1 = 0u - (uint32_t)(symbolMask[q[1].symbol] != generation);
     collected[found] = q;
-    high += q->frequency & unmasked;
-    found -= unmasked;
+    found -= unmasked0;
+    collected[found] = q + 1;
+    found -= unmasked1;
+    high += (q[0].frequency & unmasked0) + (q[1].frequency & unmasked1);
   }
   if (found != (uint32_t)diff) return false;
 

@@ -218,9 +218,14 @@ inline void PpmModel::AcceptMaskedSymbol(PpmContext *x, PpmSymbolState *q) {
 // The top context is decoded here with the range decoder's state in locals;
 // escapes go on in DecodeEscaped, the learning in LearnSymbol (both rarer).
 ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
-  if (!IsValid(currentContext)) return -1;
-  PpmContext *x = Ctx(currentContext);
+  // The heap and the text end stay put until the learning step.
+  uint8_t *const heap = allocator.heap;
+  const uint32_t textEnd = allocator.textEnd, heapLimit = allocator.heapLimit;
+  uint32_t context = currentContext;
+  if (!(context > textEnd && context <= heapLimit)) return -1;
+  PpmContext *x = reinterpret_cast<PpmContext *>(heap + context);
   uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
+  PpmSymbolState *matched;
   if (x->symbolCount == 1) {
     uint16_t *probability = SelectBinaryProbability(x);
     uint32_t p = *probability;
@@ -230,16 +235,19 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
     if (code - low < bound) {
       BinaryHit(&x->singleState, probability);
       range = bound;
+      matched = &x->singleState;
     } else {
       BinaryEscape(&x->singleState, probability);
       low += bound;
       range *= kBinaryScale - p;
+      matched = nullptr;
     }
   } else {
-    if (!IsValid(x->states)) return -1;
+    uint32_t states = x->states;
+    if (!(states > textEnd && states <= heapLimit)) return -1;
 #if defined(__GNUC__)
     // Learning and escapes go on in the shorter context.
-    __builtin_prefetch(allocator.heap + x->shorterContext);
+    __builtin_prefetch(heap + x->shorterContext);
 #endif
     uint32_t total = x->freqSum;
     rangeDecoder.total = total;
@@ -248,7 +256,7 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
     if (offset >= total * range) return -1;  // a count past the total
     // One search from the first state: the first state's own hit is no
     // separate branch (which of the two happens follows no pattern).
-    PpmSymbolState *p = State(x->states);
+    PpmSymbolState *p = reinterpret_cast<PpmSymbolState *>(heap + states);
     PpmSymbolState *const end = p + x->symbolCount;
     PpmSymbolState *q = p;
     uint32_t high = 0;
@@ -264,36 +272,45 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
       }
       if (++q >= end) break;
     }
+    uint32_t previous = matchedState;
     if (hit) {
-      if (q != p && matchedState == 0) return -1;
+      if (q != p && previous == 0) return -1;
       uint32_t first = q == p;
       uint32_t likely = first & (2 * high > total);
       previousHit = (uint8_t)likely;
       hitRun += (int32_t)likely;
-      matchedState = Ref(q);
+      matched = q;
       q->frequency = (uint8_t)(q->frequency + 4);
       x->freqSum = (uint16_t)(total + 4);
       if (!first && q[0].frequency > q[-1].frequency) {
         SwapSymbolStates(&q[0], &q[-1]);
-        matchedState = Ref(q - 1);
-        if (q[-1].frequency > kPpmMaxFrequency) HalveFrequencies(x);
+        matched = q - 1;
+        if (q[-1].frequency > kPpmMaxFrequency) {
+          matchedState = (uint32_t)((uint8_t *)matched - heap);
+          HalveFrequencies(x);
+          matched = reinterpret_cast<PpmSymbolState *>(heap + matchedState);
+        }
       } else if (first & (q->frequency > kPpmMaxFrequency)) {
+        matchedState = (uint32_t)((uint8_t *)matched - heap);
         HalveFrequencies(x);
+        matched = reinterpret_cast<PpmSymbolState *>(heap + matchedState);
       }
+      matchedState = (uint32_t)((uint8_t *)matched - heap);
     } else {
-      if (matchedState == 0) return -1;
+      if (previous == 0) return -1;
       previousHit = 0;
       // Escape: every symbol of this context is masked for the shorter ones.
-      highSymbolContext = highSymbolFlag[State(matchedState)->symbol];
+      highSymbolContext = highSymbolFlag[heap[previous]];  // the state's symbol
       const uint8_t generation = maskGeneration;
       for (q = p; q != end; q++) symbolMask[q->symbol] = generation;
       maskedCount = (int32_t)(end - p);
       matchedState = 0;
       low += high * range;
       range *= total - high;
+      matched = nullptr;
     }
   }
-  if (matchedState == 0) {
+  if (matched == nullptr) {
     rangeDecoder.low = low;
     rangeDecoder.code = code;
     rangeDecoder.range = range;
@@ -301,16 +318,16 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
     low = rangeDecoder.low;
     code = rangeDecoder.code;
     range = rangeDecoder.range;
+    matched = reinterpret_cast<PpmSymbolState *>(heap + matchedState);
   }
   if (range == 0) return -1;
-  const PpmSymbolState *matched = State(matchedState);
   int32_t symbol = matched->symbol;
   uint32_t child = matched->childContext;
 #if defined(__GNUC__)
   // The next byte starts from the child context, usually far from this one.
-  __builtin_prefetch(allocator.heap + child);
+  __builtin_prefetch(heap + child);
 #endif
-  if (orderFall == 0 && child > allocator.textEnd) {
+  if (orderFall == 0 && child > textEnd) {
     currentContext = topContext = child;
   } else {
     LearnSymbol();
