@@ -11,9 +11,14 @@
 
 // The state of symbol in multi-symbol context x, or null when it has none
 // (a broken invariant: the shorter context knows every symbol of a longer one).
+// Two states a round: one branch for both while neither matches.
 static PpmSymbolState *FindSymbol(PpmSymbolState *stats, uint32_t count, uint8_t symbol) {
-  for (uint32_t i = 0; i < count; i++)
-    if (stats[i].symbol == symbol) return &stats[i];
+  uint32_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    if ((stats[i].symbol == symbol) | (stats[i + 1].symbol == symbol))
+      return stats[i].symbol == symbol ? &stats[i] : &stats[i + 1];
+  }
+  if (i < count && stats[i].symbol == symbol) return &stats[i];
   return nullptr;
 }
 

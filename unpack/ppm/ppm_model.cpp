@@ -106,32 +106,9 @@ void PpmModel::ResetModel() {
     for (uint32_t k = 0; k < kSeeColumns; k++) see[i][k] = SeeContext{(uint16_t)((5 * i + 10) * 8), 3, 4};
 }
 
-bool PpmModel::DecodeEscaped(PpmContext *x) {
-  uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
-  bool ok = true;
-  while (matchedState == 0) {
-    if (range == 0) {  // an empty interval: never normalises
-      ok = false;
-      break;
-    }
-    rangeDecoder.Normalize(low, code, range);
-    do {
-      orderFall++;
-      currentContext = x->shorterContext;
-      if (!IsValid(currentContext)) return false;
-      x = Ctx(currentContext);
-    } while (x->symbolCount == maskedCount);
-    if (!DecodeAfterEscape(x, low, code, range)) return false;
-  }
-  rangeDecoder.low = low;
-  rangeDecoder.code = code;
-  rangeDecoder.range = range;
-  return ok;
-}
-
 // Entry: x is the shorter context reached by escaping, its symbol count not
 // equal to maskedCount. Collects the unmasked states (at most 256) in order.
-bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint32_t code, uint32_t &range) {
+ZOL_PPM_HOT bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint32_t code, uint32_t &range) {
   int32_t n = x->symbolCount;
   int32_t diff = n - maskedCount;
   if (diff <= 0 || n == 1 || !IsValid(x->states)) return false;
@@ -188,6 +165,30 @@ bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint32_t code, ui
   }
   return true;
 }
+
+bool PpmModel::DecodeEscaped(PpmContext *x) {
+  uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
+  bool ok = true;
+  while (matchedState == 0) {
+    if (range == 0) {  // an empty interval: never normalises
+      ok = false;
+      break;
+    }
+    rangeDecoder.Normalize(low, code, range);
+    do {
+      orderFall++;
+      currentContext = x->shorterContext;
+      if (!IsValid(currentContext)) return false;
+      x = Ctx(currentContext);
+    } while (x->symbolCount == maskedCount);
+    if (!DecodeAfterEscape(x, low, code, range)) return false;
+  }
+  rangeDecoder.low = low;
+  rangeDecoder.code = code;
+  rangeDecoder.range = range;
+  return ok;
+}
+
 
 // Halves every frequency of x (keeping them at least 1 below the top order),
 // keeps the states sorted by falling frequency, drops states that fell to 0,

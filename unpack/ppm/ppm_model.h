@@ -245,10 +245,6 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   } else {
     uint32_t states = x->states;
     if (!(states > textEnd && states <= heapLimit)) return -1;
-#if defined(__GNUC__)
-    // Learning and escapes go on in the shorter context.
-    __builtin_prefetch(heap + x->shorterContext);
-#endif
     uint32_t total = x->freqSum;
     rangeDecoder.total = total;
     if (total == 0 || (range /= total) == 0) return -1;
