@@ -6,10 +6,11 @@
 // are inline in ppm_model.h; what the model learns afterwards is in
 // ppm_learning.cpp.
 //
-// Hot path: DecodeByte and the three context steps, the first two inlined
-// into it (a call each per byte cost more than their bodies). Every damaged-data check
-// (invalid reference, count past the total, a range divided down to zero) is
-// one compare on that path and ends the byte with -1.
+// Hot path: DecodeByte (inline in ppm_model.h, so that the decompressor's
+// loop holds it) decodes the top context; the escapes to shorter contexts are
+// here. Every damaged-data check (invalid reference, count past the total, a
+// range divided down to zero) is one compare on that path and ends the byte
+// with -1.
 #include "unpack/ppm/ppm_model.h"
 
 static const uint16_t kBinaryStartValues[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,

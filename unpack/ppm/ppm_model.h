@@ -3,10 +3,10 @@
 // probabilities, secondary escape estimation, and the range decoder.
 //
 // The encoder keeps an identical model, so every rule, constant and order of
-// updates is part of the format. The decoding steps live in ppm_model.cpp,
-// the updates where a symbol is found at the end of this header (inline, for
-// the decoder's hot path and the encoder alike), the learning after each byte
-// in ppm_learning.cpp. Members are public: the
+// updates is part of the format. The updates where a symbol is found and the
+// decoding of the top context are at the end of this header (inline, for the
+// decoder's hot path and the encoder alike), the escapes in ppm_model.cpp,
+// the learning after each byte in ppm_learning.cpp. Members are public: the
 // decompressor drives the model and the test encoder shares the update code.
 //
 // Model invariants (between bytes, while a heap is held):
@@ -318,17 +318,11 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   }
   if (range == 0) return -1;
   int32_t symbol = matched->symbol;
-  uint32_t child = matched->childContext;
 #if defined(__GNUC__)
   // The next byte starts from the child context, usually far from this one.
-  __builtin_prefetch(heap + child);
+  __builtin_prefetch(heap + matched->childContext);
 #endif
-  if (orderFall == 0 && child > textEnd) {
-    currentContext = topContext = child;
-  } else {
-    LearnSymbol();
-    if (maskGeneration == 0) NewMaskGeneration();
-  }
+  FinishByte();
   rangeDecoder.Normalize(low, code, range);
   rangeDecoder.low = low;
   rangeDecoder.code = code;

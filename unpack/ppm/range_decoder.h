@@ -54,9 +54,6 @@ struct RangeDecoder {
     c = code;
     r = range;
   }
-  void Normalize() {
-    if (!Settled(low, range)) NormalizeLoop();
-  }
 #if defined(__GNUC__)
   __attribute__((noinline))
 #endif
