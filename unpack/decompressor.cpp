@@ -45,6 +45,7 @@ void Decompressor::ResetState(bool solid) {
     lastLength = 0;
     memset(previousLengths, 0, sizeof(previousLengths));
     ClearHuffmanTable(mainTable);
+    ClearLiteralPairs(mainPairs);
     ClearHuffmanTable(distanceTable);
     ClearHuffmanTable(lowDistanceTable);
     ClearHuffmanTable(repeatLengthTable);
@@ -139,6 +140,7 @@ bool Decompressor::ReadBlockTables() {
   if (input.bytePos > inputEnd) return false;
 
   BuildHuffmanTable(lengths, mainTable, kMainSymbols);
+  BuildLiteralPairs(mainTable, mainPairs);
   BuildHuffmanTable(lengths + kMainSymbols, distanceTable, kDistanceSymbols);
   BuildHuffmanTable(lengths + kMainSymbols + kDistanceSymbols, lowDistanceTable, kLowDistanceSymbols);
   BuildHuffmanTable(lengths + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, repeatLengthTable,

@@ -83,6 +83,7 @@ class Decompressor {
   uint32_t lastFilterSlot;
   uint8_t haveTables;  // a following solid entry may go on without a block start
   HuffmanTable mainTable;
+  LiteralPairTable mainPairs;  // made with mainTable, for the hot loop
   HuffmanTable distanceTable;
   HuffmanTable lowDistanceTable;
   HuffmanTable repeatLengthTable;

@@ -79,3 +79,101 @@ uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *leng
   if (pos >= table.symbolCount) pos = 0;
   return table.symbols[pos];
 }
+
+void ClearLiteralPairs(LiteralPairTable &pairs) { memset(&pairs, 0, sizeof(pairs)); }
+
+// The quick table in runs: a code of length L <= 10 owns 2^(10-L) entries
+// from a multiple of that count on (see BuildHuffmanTable), so the pair
+// table for the values that start with it, 2^(kPairBits-L) entries, is the
+// same block of second-code totals for every first code of length L.
+//
+// Codes of one length are consecutive and in symbol order, literals first,
+// and lengths grow along the table. So when the entries at both ends of a
+// span of the quick table are literals of one length, all entries between
+// are: a prefix fixes the second code's length exactly when the first and
+// last quick entries it covers agree.
+namespace {
+
+inline uint32_t LiteralLength(const HuffmanTable &main, uint32_t c) {
+  uint32_t entry = main.quick[c];
+  return entry < kQuickLiteralLimit ? entry & 63 : 0;
+}
+
+}  // namespace
+
+void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs) {
+  const uint32_t q = 10;
+  static_assert(kPairBits > q && kPairBits <= 2 * q, "a pair's first code lies in the pair bits");
+  pairs.used = 0;
+  pairs.speculateShift = kNoSpeculation;
+  if (main.quickBits != q) return;
+
+  // weight[L]: quick entries of literals of length L (probability * 2^10).
+  uint32_t weight[q + 1] = {0};
+  uint32_t literalWeight = 0;
+  for (uint32_t c = 0; c < (1u << q);) {
+    uint32_t entry = main.quick[c];
+    if (entry == kQuickLongCode) break;  // only longer codes follow
+    uint32_t step = 1u << (q - (entry & 63));
+    if (entry < kQuickLiteralLimit) weight[entry & 63] += step;
+    c += step;
+  }
+  for (uint32_t length = 1; length <= q; length++) literalWeight += weight[length];
+  // Pairs pay only where they are the rule: a pair entry of 0 that the hot
+  // loop does not expect costs more than a pair saves. With literals less
+  // likely than 7/8, pairs are less likely than 3/4 anyway.
+  if (literalWeight < (7u << q) / 8) return;
+
+  // The literals of one length are consecutive in the quick table: their
+  // pair entries are one block of second-code totals, repeated.
+  uint32_t pairShare = 0;  // pair entries, in units of 2^-kPairBits of all values
+  const uint32_t piece = 1u << (kPairBits - q);
+  for (uint32_t c = 0; c < (1u << q);) {
+    uint32_t entry = main.quick[c];
+    uint8_t *dst = pairs.length + c * piece;
+    if (entry >= kQuickLiteralLimit) {
+      // A match symbol, or from here on codes longer than 10 bits.
+      uint32_t step = entry == kQuickLongCode ? (1u << q) - c : 1u << (q - (entry & 63));
+      memset(dst, 0, step * piece);
+      c += step;
+      continue;
+    }
+    uint32_t first = entry & 63;
+    uint32_t p = kPairBits - first;  // bits of the second code in the pair bits
+    uint32_t block = 1u << p, known = 0;
+    for (uint32_t y = 0; y < block; y++) {
+      uint32_t second;
+      if (p >= q) {
+        second = LiteralLength(main, y >> (p - q));
+      } else {
+        uint32_t lo = y << (q - p);
+        second = LiteralLength(main, lo);
+        if (second != LiteralLength(main, lo + (1u << (q - p)) - 1)) second = 0;
+      }
+      known += second != 0;
+      dst[y] = second ? (uint8_t)(first + second) : 0;
+    }
+    pairShare += (weight[first] << (kPairBits - q)) * known >> p;
+    uint32_t size = weight[first] * piece;
+    for (uint32_t done = block; done < size;) {
+      uint32_t n = size - done < done ? size - done : done;
+      memcpy(dst + done, dst, n);
+      done += n;
+    }
+    c += weight[first];
+  }
+  // pairShare is in units of 2^-kPairBits: at least 3/4 of all values.
+  if (pairShare < (3u << kPairBits) / 4) return;
+
+  // The most likely pair total, when it is likely enough that loading its
+  // entry ahead pays for the times it is not taken.
+  uint32_t best = 0, bestWeight = 0;
+  for (uint32_t total = 2; total <= 2 * q; total++) {
+    uint32_t w = 0;
+    for (uint32_t a = 1; a <= q; a++)
+      if (total - a >= 1 && total - a <= q) w += weight[a] * weight[total - a];
+    if (w > bestWeight) best = total, bestWeight = w;
+  }
+  pairs.used = 1;
+  pairs.speculateShift = bestWeight >= (1u << (2 * q - 1)) ? best : kNoSpeculation;
+}

@@ -52,6 +52,41 @@ static const uint16_t kQuickLiteralLimit = 256 << 6;
 // symbol 0 and consumes 15 bits.
 void ClearHuffmanTable(HuffmanTable &table);
 
+// Lengths of literal pairs of the main table, so that the hot loop takes two
+// literals per dependent step: its chain of shift, table load and shift is
+// the whole cost of a literal, and here one step covers two codes.
+//
+// length[x] (x = the next kPairBits bits) is the total length of the next
+// two codes when both are literals of at most quickBits bits and x fixes both
+// lengths, else 0. The first code lies wholly in x; of the second x holds
+// only a prefix, which fixes its length when every code starting with it has
+// the same one (in a canonical code the length grows with the left-aligned
+// value, so most prefixes do). The symbols come from the quick table, off the
+// chain: quick[x] and quick[x << first length].
+//
+// The table is used only where pairs are the rule (mostly literals of
+// similar lengths, as in already-compressed data): a pair test that fails
+// now and then costs more than pairs save.
+//
+// speculateShift: the pair total that most pairs have (16 for a stream of
+// 8-bit literals), or 0 when none is frequent enough. The hot loop loads the
+// entry that far ahead together with the first, so that a pair of that total
+// and the next one cost one step.
+static const uint32_t kPairBits = 13;
+static const uint32_t kNoSpeculation = 64;  // no pair has this total
+
+struct LiteralPairTable {
+  uint32_t used;  // 0: too few pairs in this length set; `length` is not read
+  uint32_t speculateShift;
+  uint8_t length[1u << kPairBits];
+};
+
+// Every entry 0 (no pairs: the hot loop decodes one symbol at a time).
+void ClearLiteralPairs(LiteralPairTable &pairs);
+
+// From the main table's quick entries (quickBits 10), in O(2^kPairBits).
+void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs);
+
 // The symbol of a code that the quick table does not cover; v is the next 16
 // bits of the stream. Sets *length to the code length (quickBits+1 .. 15).
 uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *length);

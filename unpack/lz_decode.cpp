@@ -266,13 +266,15 @@ struct LzLoopState {
 
 enum LzLoopExit : uint32_t { kLzLimit, kLzEndOfBlock, kLzFilter };
 
-// Bits of one iteration: up to three main codes (15 each) and length bits 5
-// before the distance part's refill; distance code 15 + direct bits 14 + low
-// code 15 after it; the recent-distance path refills before its
-// repeat-length code (15) and length bits (5). 56 bits cover each part.
-static_assert(3 * 15 + 5 <= 56 && 15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each part");
+// Bits of one iteration: two literal pairs (up to 2 * 10 bits each), or one
+// pair, a main code (15) and length bits 5 before the distance part's refill;
+// distance code 15 + direct bits 14 + low code 15 after it; the
+// recent-distance path refills before its repeat-length code (15) and length
+// bits (5). 56 bits cover each part.
+static_assert(4 * 10 <= 56 && 2 * 10 + 15 + 5 <= 56, "a refill covers the literal part");
+static_assert(15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each match part");
 static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
-static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit inside the room");
+static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "a literal pair and a match fit inside the room");
 
 // LZ symbols until a limit or symbol 256 / 257. Each iteration decodes up to
 // three literals, or up to two and one match, and writes at most
@@ -284,7 +286,7 @@ static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit i
 //     and the loop goes on while it stays non-negative and wp stays at or
 //     above wrapStop (so it hands back to the fast loop after a wrap).
 // Both stop once the accumulator has loaded past `mark`.
-template <bool kFast>
+template <bool kFast, bool kPairs>
 ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
                               int32_t limit, uint32_t wrapStop) {
   BitAccumulator in = s.in;
@@ -292,6 +294,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   uint32_t rd0 = s.rd0, rd1 = s.rd1, rd2 = s.rd2, rd3 = s.rd3;
   uint32_t lastDist = s.lastDist, lastLen = s.lastLen, prevLow = s.prevLow;
   int32_t lowRepeats = s.lowRepeats;
+  static_assert(kFast || !kPairs, "literal pairs only in the fast loop");
   uint32_t exit = kLzLimit;
   auto put = [&](uint32_t byte) {
     win[wp] = (uint8_t)byte;
@@ -303,29 +306,94 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     }
   };
 
+  // The pair table and its shift are read through `d` where they are used:
+  // the loop has no register to spare for them.
+  const LiteralPairTable &pt = d.mainPairs;
   for (;;) {
     in.Refill();
-    // Up to two literals leave at least 26 bits and 285 bytes of room:
-    // enough for a further literal, or for a match up to its own refill,
-    // without a test. The entry of the next code is loaded as soon as the
-    // bits are shifted, while the literal is stored.
-    uint32_t entry = in.PeekMain(d.mainTable);
-    if (entry < kQuickLiteralLimit) {
-      in.Consume(entry);
-      put(entry >> 6);
-      entry = in.PeekMain(d.mainTable);
-      if (entry < kQuickLiteralLimit) {
-        in.Consume(entry);
-        put(entry >> 6);
-        entry = in.PeekMain(d.mainTable);
-        if (entry < kQuickLiteralLimit) {
-          in.Consume(entry);
-          put(entry >> 6);
+    // Literal pairs: the pair table gives the total length of the next two
+    // codes, and the loop's chain is one shift and one load per pair; the
+    // symbols come from the quick table beside it. The entry `ahead` bits on
+    // is loaded at once: when the pair has that total, it is the next one.
+    uint32_t pair = 0;
+    if (kPairs) {
+      // Only the fast loop: stores need no wrap.
+      uint32_t ahead = pt.speculateShift;
+      pair = pt.length[in.bits >> (64 - kPairBits)];
+      uint32_t pair2 = pt.length[(in.bits << (ahead & 63)) >> (64 - kPairBits)];
+      if (pair == ahead && pair2 == ahead) {
+        // Pairs of the common total: the bits consumed do not depend on the
+        // loads, only the tests do, so that predicted tests let the next
+        // step start before these entries arrive. Three such pairs when
+        // they fit in the refill.
+        uint64_t bits = in.bits;
+        uint32_t shift = ahead & 63;
+        uint32_t e1 = d.mainTable.quick[bits >> 54];
+        uint32_t e2 = d.mainTable.quick[(bits << (e1 & 63)) >> 54];
+        bits <<= shift;
+        uint32_t e3 = d.mainTable.quick[bits >> 54];
+        uint32_t e4 = d.mainTable.quick[(bits << (e3 & 63)) >> 54];
+        uint32_t pair3 = pt.length[(bits << shift) >> (64 - kPairBits)];
+        win[wp] = (uint8_t)(e1 >> 6);
+        win[wp + 1] = (uint8_t)(e2 >> 6);
+        win[wp + 2] = (uint8_t)(e3 >> 6);
+        win[wp + 3] = (uint8_t)(e4 >> 6);
+        if (pair3 == ahead && 3 * ahead <= 56) {
+          bits <<= shift;
+          uint32_t e5 = d.mainTable.quick[bits >> 54];
+          uint32_t e6 = d.mainTable.quick[(bits << (e5 & 63)) >> 54];
+          win[wp + 4] = (uint8_t)(e5 >> 6);
+          win[wp + 5] = (uint8_t)(e6 >> 6);
+          wp += 6;
+          in.Consume(3 * ahead);
+          goto next;
+        }
+        wp += 4;
+        in.Consume(2 * ahead);
+        goto next;
+      }
+      if (pair != 0) {
+        uint32_t first = in.PeekMain(d.mainTable);
+        uint32_t second = d.mainTable.quick[(in.bits << (first & 63)) >> 54];
+        uint16_t two = (uint16_t)((first >> 6) | (second >> 6 << 8));
+        memcpy(win + wp, &two, 2);
+        wp += 2;
+        in.Consume(pair);
+        if (pair != ahead) pair2 = pt.length[in.bits >> (64 - kPairBits)];
+        if (pair2 != 0) {
+          first = in.PeekMain(d.mainTable);
+          second = d.mainTable.quick[(in.bits << (first & 63)) >> 54];
+          two = (uint16_t)((first >> 6) | (second >> 6 << 8));
+          memcpy(win + wp, &two, 2);
+          wp += 2;
+          in.Consume(pair2);
           goto next;
         }
       }
     }
     {
+      // Without a pair: up to two literals leave at least 26 bits and 285
+      // bytes of room, enough for a further literal, or for a match up to
+      // its own refill, without a test. After a pair (at most 20 bits) one
+      // symbol follows. The entry of the next code is loaded as soon as the
+      // bits are shifted, while the literal is stored.
+      uint32_t entry = in.PeekMain(d.mainTable);
+      if (entry < kQuickLiteralLimit) {
+        in.Consume(entry);
+        put(entry >> 6);
+        if (pair != 0) goto next;
+        entry = in.PeekMain(d.mainTable);
+        if (entry < kQuickLiteralLimit) {
+          in.Consume(entry);
+          put(entry >> 6);
+          entry = in.PeekMain(d.mainTable);
+          if (entry < kQuickLiteralLimit) {
+            in.Consume(entry);
+            put(entry >> 6);
+            goto next;
+          }
+        }
+      }
       uint32_t symbol = in.DecodeEntry(d.mainTable, entry);
       if (symbol < 256) {  // a code longer than the quick table
         put(symbol);
@@ -450,13 +518,17 @@ bool Decompressor::DecodeLzSymbols() {
   const uint32_t fastEnd = room < kWindowSize - start ? start + room : kWindowSize;
   uint32_t exit = kLzLimit;
   const bool fast = fastEnd - start >= kMaxStepOutput;
-  if (fast) exit = RunLzLoop<true>(s, *this, window, mark, (int32_t)(fastEnd - kMaxStepOutput), 0);
+  if (fast) {
+    int32_t limit = (int32_t)(fastEnd - kMaxStepOutput);
+    if (mainPairs.used) exit = RunLzLoop<true, true>(s, *this, window, mark, limit, 0);
+    else exit = RunLzLoop<true, false>(s, *this, window, mark, limit, 0);
+  }
   // The careful loop also runs when the fast one could not: every call
   // decodes at least one iteration, which is how the input end is reached.
   if (exit == kLzLimit && (!fast || s.in.next <= mark)) {
     // Bytes of room left past the fast loop's end (it did not wrap).
     int32_t left = (int32_t)(room - (s.wp - start)) - (int32_t)kMaxStepOutput;
-    if (left >= 0) exit = RunLzLoop<false>(s, *this, window, mark, left, s.wp);
+    if (left >= 0) exit = RunLzLoop<false, false>(s, *this, window, mark, left, s.wp);
   }
 
   SyncInput(s.in.next, s.in.avail & 63, s.wp);

@@ -5,6 +5,7 @@
 // that put the end of the read data at every alignment; quick-table misses
 // (codes longer than 10 bits) between literals.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <algorithm>
 #include <random>
@@ -124,6 +125,52 @@ TEST(HotLoop, LongCodesBetweenQuickLiterals) {
   // more than 10 bits.
   ASSERT_LT(stream.size(), data.size() * 3 / 4);
   for (uint32_t chunk : {0u, 7u}) ExpectDecodes(stream, data, chunk, "skewed literals", (int64_t)data.size());
+}
+
+// Literal pairs (mostly-literal streams of similar code lengths): uniform
+// bytes give 8-bit codes, whose pairs of 16 bits the loop takes two and
+// three at a time; mixed lengths break those runs and take single pairs;
+// matches between literals end pairs. Decoded with the read data ending at
+// several alignments, and across the window end, where the careful loop
+// (one symbol at a time) takes over and hands back.
+TEST(HotLoop, LiteralPairs) {
+  std::mt19937 rng(31);
+  EncoderOptions literalsOnly;
+  literalsOnly.findMatches = false;
+  struct Case {
+    const char *what;
+    uint32_t size;
+    bool matches;
+    uint32_t kind;  // 0 uniform, 1 lengths 7..9, 2 mostly uniform with runs
+  } cases[] = {{"uniform bytes", 300000, false, 0},
+               {"lengths 7 to 9", 300000, false, 1},
+               {"uniform bytes with matches", 300000, true, 2},
+               {"across the window end", kWindowSize + 200000, false, 0}};
+  for (const Case &c : cases) {
+    std::vector<uint8_t> data(c.size);
+    for (size_t i = 0; i < data.size(); i++) {
+      uint32_t r = rng();
+      if (c.kind == 1) data[i] = (uint8_t)(r % 4 == 0 ? r >> 8 : (r >> 8) % 64);  // 64 bytes of 7 bits
+      else if (c.kind == 2 && r % 97 == 0 && i > 10) data[i] = data[i - 7];
+      else data[i] = (uint8_t)(r >> 8);
+    }
+    if (c.kind == 2) {  // some longer repeats for real matches
+      for (size_t i = 1000; i + 40 < data.size(); i += 1500) memcpy(&data[i], &data[i - 900], 40);
+    }
+    LzEncoder enc;
+    std::vector<uint8_t> stream = enc.EncodeEntry(data, false, c.matches ? EncoderOptions() : literalsOnly);
+    ASSERT_FALSE(stream.empty());
+    bool big = c.size > kWindowSize;
+    for (uint32_t chunk : big ? std::vector<uint32_t>{0u} : std::vector<uint32_t>{0u, 29u, 31u, 4093u}) {
+      ExpectDecodes(stream, data, chunk, c.what, c.size);
+      if (HasFatalFailure()) return;
+    }
+    // The last block's tables took the pair path.
+    DecodeHarness h;
+    h.Decode(stream, (int64_t)data.size(), false);
+    EXPECT_EQ(1u, h.dec->mainPairs.used) << c.what;
+    if (c.kind != 1) EXPECT_EQ(16u, h.dec->mainPairs.speculateShift) << c.what;
+  }
 }
 
 // A stream cut anywhere in its last bytes stops without a crash or a hang,
