@@ -105,6 +105,7 @@ void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs) {
   const uint32_t q = 10;
   static_assert(kPairBits > q && kPairBits <= 2 * q, "a pair's first code lies in the pair bits");
   pairs.used = 0;
+  pairs.eightBitRuns = 0;
   pairs.speculateShift = kNoSpeculation;
   if (main.quickBits != q) return;
 
@@ -168,12 +169,14 @@ void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs) {
   // The most likely pair total, when it is likely enough that loading its
   // entry ahead pays for the times it is not taken.
   uint32_t best = 0, bestWeight = 0;
-  for (uint32_t total = 2; total <= 2 * q; total++) {
+  for (uint32_t total = 2; total <= kMaxSpeculation; total++) {
     uint32_t w = 0;
     for (uint32_t a = 1; a <= q; a++)
       if (total - a >= 1 && total - a <= q) w += weight[a] * weight[total - a];
     if (w > bestWeight) best = total, bestWeight = w;
   }
   pairs.used = 1;
+  // Seven in a row at least 4 times in 5.
+  pairs.eightBitRuns = weight[8] >= (31u << q) / 32;
   pairs.speculateShift = bestWeight >= (1u << (2 * q - 1)) ? best : kNoSpeculation;
 }

@@ -69,14 +69,19 @@ void ClearHuffmanTable(HuffmanTable &table);
 // now and then costs more than pairs save.
 //
 // speculateShift: the pair total that most pairs have (16 for a stream of
-// 8-bit literals), or 0 when none is frequent enough. The hot loop loads the
+// 8-bit literals), at most kMaxSpeculation, or kNoSpeculation when none is
+// frequent enough. The hot loop loads the
 // entry that far ahead together with the first, so that a pair of that total
 // and the next one cost one step.
 static const uint32_t kPairBits = 13;
-static const uint32_t kNoSpeculation = 64;  // no pair has this total
+static const uint32_t kMaxSpeculation = 18;  // three such pairs fit in 56 bits
+static const uint32_t kNoSpeculation = 31;  // no pair has this total
 
 struct LiteralPairTable {
   uint32_t used;  // 0: too few pairs in this length set; `length` is not read
+  // 1: 8-bit literals carry nearly all the probability (already-compressed
+  // data): the hot loop tries runs of seven of them first.
+  uint32_t eightBitRuns;
   uint32_t speculateShift;
   uint8_t length[1u << kPairBits];
 };

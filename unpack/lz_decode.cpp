@@ -213,6 +213,14 @@ ZOL_INLINE uint64_t Load64BigEndian(const uint8_t *p) {
 #endif
 }
 
+// The n bits after the first `skip` of an accumulator; skip + n <= 32, so
+// that a 32-bit build shifts only the high half (64-bit shifts are dear
+// there). Larger values give some index below 2^n.
+ZOL_INLINE uint32_t TopBits(uint64_t bits, uint32_t skip, uint32_t n) {
+  if (sizeof(void *) >= 8) return (uint32_t)((bits << (skip & 63)) >> (64 - n));
+  return ((uint32_t)(bits >> 32) << (skip & 31)) >> (32 - n);
+}
+
 struct BitAccumulator {
   uint64_t bits;
   uint32_t avail;
@@ -286,7 +294,11 @@ static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "a literal pair and a match fit
 //     and the loop goes on while it stays non-negative and wp stays at or
 //     above wrapStop (so it hands back to the fast loop after a wrap).
 // Both stop once the accumulator has loaded past `mark`.
-template <bool kFast, bool kPairs>
+// Literal paths of the fast loop, by the main table: single literals,
+// literal pairs, or pairs and runs of 8-bit literals.
+enum LiteralMode : uint32_t { kSingles, kPairs, kBytes };
+
+template <bool kFast, LiteralMode kMode>
 ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
                               int32_t limit, uint32_t wrapStop) {
   BitAccumulator in = s.in;
@@ -294,7 +306,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   uint32_t rd0 = s.rd0, rd1 = s.rd1, rd2 = s.rd2, rd3 = s.rd3;
   uint32_t lastDist = s.lastDist, lastLen = s.lastLen, prevLow = s.prevLow;
   int32_t lowRepeats = s.lowRepeats;
-  static_assert(kFast || !kPairs, "literal pairs only in the fast loop");
+  static_assert(kFast || kMode == kSingles, "literal pairs only in the fast loop");
   uint32_t exit = kLzLimit;
   auto put = [&](uint32_t byte) {
     win[wp] = (uint8_t)byte;
@@ -316,55 +328,69 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     // symbols come from the quick table beside it. The entry `ahead` bits on
     // is loaded at once: when the pair has that total, it is the next one.
     uint32_t pair = 0;
-    if (kPairs) {
+    if (kMode == kBytes) {
+      // Seven 8-bit literals (56 bits, all a refill guarantees): their
+      // entries at fixed shifts, so that neither the loads nor the shifts
+      // wait for each other. The last index reaches 2 bits past the valid
+      // ones, which an 8-bit code's entries ignore, and whose entries say
+      // "8 bits" only where the first 8 bits are an 8-bit code. Any entry
+      // but an 8-bit literal (or a long-code entry) shows in the OR.
+      uint64_t bits = in.bits;
+      const uint16_t *quick = d.mainTable.quick;
+      uint32_t e0 = quick[bits >> 54], e1 = quick[(bits >> 46) & 1023], e2 = quick[(bits >> 38) & 1023];
+      uint32_t e3 = quick[(bits >> 30) & 1023], e4 = quick[(bits >> 22) & 1023], e5 = quick[(bits >> 14) & 1023];
+      uint32_t e6 = quick[(bits >> 6) & 1023];
+      if (((e0 | e1 | e2 | e3 | e4 | e5 | e6) & ~((kQuickLiteralLimit - 1) & ~63u)) == 8) {
+        uint8_t *out = win + wp;
+        out[0] = (uint8_t)(e0 >> 6), out[1] = (uint8_t)(e1 >> 6), out[2] = (uint8_t)(e2 >> 6);
+        out[3] = (uint8_t)(e3 >> 6), out[4] = (uint8_t)(e4 >> 6), out[5] = (uint8_t)(e5 >> 6);
+        out[6] = (uint8_t)(e6 >> 6);
+        wp += 7;
+        in.Consume(56);
+        goto next;
+      }
+    }
+    if (kMode != kSingles) {
       // Only the fast loop: stores need no wrap.
-      uint32_t ahead = pt.speculateShift;
-      pair = pt.length[in.bits >> (64 - kPairBits)];
-      uint32_t pair2 = pt.length[(in.bits << (ahead & 63)) >> (64 - kPairBits)];
+      uint32_t ahead = pt.speculateShift;  // at most 18, or kNoSpeculation (31)
+      pair = pt.length[TopBits(in.bits, 0, kPairBits)];
+      uint32_t pair2 = pt.length[TopBits(in.bits, ahead, kPairBits)];
+      // The two literals of the pair at the top of `bits` (at most 20 bits),
+      // stored at out[at] (a pointer: 32-bit positions plus a constant take
+      // an instruction each to address).
+      uint8_t *out = win + wp;
+      auto putPair = [&](uint64_t bits, uint32_t at) {
+        uint32_t first = d.mainTable.quick[TopBits(bits, 0, 10)];
+        uint32_t second = d.mainTable.quick[TopBits(bits, first, 10)];
+        out[at] = (uint8_t)(first >> 6);
+        out[at + 1] = (uint8_t)(second >> 6);
+      };
       if (pair == ahead && pair2 == ahead) {
         // Pairs of the common total: the bits consumed do not depend on the
         // loads, only the tests do, so that predicted tests let the next
-        // step start before these entries arrive. Three such pairs when
-        // they fit in the refill.
+        // step start before these entries arrive. A third such pair fits
+        // in the refill too (3 * 18 bits).
         uint64_t bits = in.bits;
-        uint32_t shift = ahead & 63;
-        uint32_t e1 = d.mainTable.quick[bits >> 54];
-        uint32_t e2 = d.mainTable.quick[(bits << (e1 & 63)) >> 54];
-        bits <<= shift;
-        uint32_t e3 = d.mainTable.quick[bits >> 54];
-        uint32_t e4 = d.mainTable.quick[(bits << (e3 & 63)) >> 54];
-        uint32_t pair3 = pt.length[(bits << shift) >> (64 - kPairBits)];
-        win[wp] = (uint8_t)(e1 >> 6);
-        win[wp + 1] = (uint8_t)(e2 >> 6);
-        win[wp + 2] = (uint8_t)(e3 >> 6);
-        win[wp + 3] = (uint8_t)(e4 >> 6);
-        if (pair3 == ahead && 3 * ahead <= 56) {
-          bits <<= shift;
-          uint32_t e5 = d.mainTable.quick[bits >> 54];
-          uint32_t e6 = d.mainTable.quick[(bits << (e5 & 63)) >> 54];
-          win[wp + 4] = (uint8_t)(e5 >> 6);
-          win[wp + 5] = (uint8_t)(e6 >> 6);
+        putPair(bits, 0);
+        bits <<= ahead;
+        putPair(bits, 2);
+        if (pt.length[TopBits(bits, ahead, kPairBits)] == ahead) {
+          putPair(bits << ahead, 4);
           wp += 6;
           in.Consume(3 * ahead);
-          goto next;
+        } else {
+          wp += 4;
+          in.Consume(2 * ahead);
         }
-        wp += 4;
-        in.Consume(2 * ahead);
         goto next;
       }
       if (pair != 0) {
-        uint32_t first = in.PeekMain(d.mainTable);
-        uint32_t second = d.mainTable.quick[(in.bits << (first & 63)) >> 54];
-        uint16_t two = (uint16_t)((first >> 6) | (second >> 6 << 8));
-        memcpy(win + wp, &two, 2);
+        putPair(in.bits, 0);
         wp += 2;
         in.Consume(pair);
-        if (pair != ahead) pair2 = pt.length[in.bits >> (64 - kPairBits)];
+        if (pair != ahead) pair2 = pt.length[TopBits(in.bits, 0, kPairBits)];
         if (pair2 != 0) {
-          first = in.PeekMain(d.mainTable);
-          second = d.mainTable.quick[(in.bits << (first & 63)) >> 54];
-          two = (uint16_t)((first >> 6) | (second >> 6 << 8));
-          memcpy(win + wp, &two, 2);
+          putPair(in.bits, 2);
           wp += 2;
           in.Consume(pair2);
           goto next;
@@ -520,15 +546,16 @@ bool Decompressor::DecodeLzSymbols() {
   const bool fast = fastEnd - start >= kMaxStepOutput;
   if (fast) {
     int32_t limit = (int32_t)(fastEnd - kMaxStepOutput);
-    if (mainPairs.used) exit = RunLzLoop<true, true>(s, *this, window, mark, limit, 0);
-    else exit = RunLzLoop<true, false>(s, *this, window, mark, limit, 0);
+    if (mainPairs.eightBitRuns) exit = RunLzLoop<true, kBytes>(s, *this, window, mark, limit, 0);
+    else if (mainPairs.used) exit = RunLzLoop<true, kPairs>(s, *this, window, mark, limit, 0);
+    else exit = RunLzLoop<true, kSingles>(s, *this, window, mark, limit, 0);
   }
   // The careful loop also runs when the fast one could not: every call
   // decodes at least one iteration, which is how the input end is reached.
   if (exit == kLzLimit && (!fast || s.in.next <= mark)) {
     // Bytes of room left past the fast loop's end (it did not wrap).
     int32_t left = (int32_t)(room - (s.wp - start)) - (int32_t)kMaxStepOutput;
-    if (left >= 0) exit = RunLzLoop<false, false>(s, *this, window, mark, left, s.wp);
+    if (left >= 0) exit = RunLzLoop<false, kSingles>(s, *this, window, mark, left, s.wp);
   }
 
   SyncInput(s.in.next, s.in.avail & 63, s.wp);

@@ -182,7 +182,7 @@ struct PairCheck {
     t.Build(lengths);
     memset(&pairs, 0xA5, sizeof(pairs));
     BuildLiteralPairs(t.table, pairs);
-    EXPECT_TRUE(pairs.speculateShift == kNoSpeculation || (pairs.speculateShift >= 2 && pairs.speculateShift <= 20))
+    EXPECT_TRUE(pairs.speculateShift == kNoSpeculation || (pairs.speculateShift >= 2 && pairs.speculateShift <= kMaxSpeculation))
         << what;
     if (!pairs.used) {
       EXPECT_EQ(kNoSpeculation, pairs.speculateShift) << what;
@@ -217,6 +217,7 @@ TEST(LiteralPairTable, LengthSetKinds) {
   // Complete: 256 literals of 8 bits; pairs of 16 bits, loaded ahead.
   EXPECT_TRUE(c.Check(MainLengths(8, 0), "all literals 8 bits"));
   EXPECT_EQ(16u, c.pairs.speculateShift);
+  EXPECT_EQ(1u, c.pairs.eightBitRuns);
   // As in compressed data: one literal of 9 bits, the match symbols 11..15.
   std::vector<uint8_t> lengths = MainLengths(8, 0);
   lengths[200] = 9;
@@ -227,6 +228,7 @@ TEST(LiteralPairTable, LengthSetKinds) {
   for (uint32_t i = 0; i < 256; i++) lengths[i] = (uint8_t)(i < 64 ? 7 : i < 128 ? 8 : 9);
   for (uint32_t i = 256; i < kMainSymbols; i++) lengths[i] = 0;
   EXPECT_TRUE(c.Check(lengths, "7, 8 and 9 bits"));
+  EXPECT_EQ(0u, c.pairs.eightBitRuns);
   // Incomplete: 240 literals of 8 bits and nothing else.
   lengths = MainLengths(8, 0);
   for (uint32_t i = 240; i < 256; i++) lengths[i] = 0;

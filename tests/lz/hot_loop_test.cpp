@@ -128,9 +128,9 @@ TEST(HotLoop, LongCodesBetweenQuickLiterals) {
 }
 
 // Literal pairs (mostly-literal streams of similar code lengths): uniform
-// bytes give 8-bit codes, whose pairs of 16 bits the loop takes two and
-// three at a time; mixed lengths break those runs and take single pairs;
-// matches between literals end pairs. Decoded with the read data ending at
+// bytes give 8-bit codes, which the loop takes seven at a time, else pairs
+// of 16 bits two and three at a time; mixed lengths take single pairs;
+// matches between literals end runs and pairs. Decoded with the read data ending at
 // several alignments, and across the window end, where the careful loop
 // (one symbol at a time) takes over and hands back.
 TEST(HotLoop, LiteralPairs) {
@@ -165,10 +165,13 @@ TEST(HotLoop, LiteralPairs) {
       ExpectDecodes(stream, data, chunk, c.what, c.size);
       if (HasFatalFailure()) return;
     }
-    // The last block's tables took the pair path.
+    // The last block's tables took the intended path (the last block of
+    // the long stream is too short to show it).
+    if (big) continue;
     DecodeHarness h;
     h.Decode(stream, (int64_t)data.size(), false);
     EXPECT_EQ(1u, h.dec->mainPairs.used) << c.what;
+    EXPECT_EQ(c.kind != 1 ? 1u : 0u, h.dec->mainPairs.eightBitRuns) << c.what;
     if (c.kind != 1) EXPECT_EQ(16u, h.dec->mainPairs.speculateShift) << c.what;
   }
 }
