@@ -178,5 +178,11 @@ void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs) {
   pairs.used = 1;
   // Seven in a row at least 4 times in 5.
   pairs.eightBitRuns = weight[8] >= (31u << q) / 32;
+  if (pairs.eightBitRuns) {
+    for (uint32_t b = 0; b < 256; b++) {
+      uint32_t entry = main.quick[b << (q - 8)];
+      pairs.bytes[b] = (uint16_t)(entry < kQuickLiteralLimit && (entry & 63) == 8 ? entry >> 6 : 256);
+    }
+  }
   pairs.speculateShift = bestWeight >= (1u << (2 * q - 1)) ? best : kNoSpeculation;
 }

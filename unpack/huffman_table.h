@@ -80,8 +80,11 @@ static const uint32_t kNoSpeculation = 31;  // no pair has this total
 struct LiteralPairTable {
   uint32_t used;  // 0: too few pairs in this length set; `length` is not read
   // 1: 8-bit literals carry nearly all the probability (already-compressed
-  // data): the hot loop tries runs of seven of them first.
+  // data): the hot loop tries runs of seven of them first, each a byte of
+  // its accumulator: bytes[b] is the literal whose code is b, or 256 where
+  // b is no 8-bit literal code (made only then).
   uint32_t eightBitRuns;
+  uint16_t bytes[256];
   uint32_t speculateShift;
   uint8_t length[1u << kPairBits];
 };

@@ -213,6 +213,15 @@ ZOL_INLINE uint64_t Load64BigEndian(const uint8_t *p) {
 #endif
 }
 
+// One byte store that the compiler leaves as it is: merged with its
+// neighbours, stores of table values cost shifts and ORs.
+ZOL_INLINE void StoreByte(uint8_t *p, uint32_t v) {
+  *p = (uint8_t)v;
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__("" : "+m"(*p));
+#endif
+}
+
 // The n bits after the first `skip` of an accumulator; skip + n <= 32, so
 // that a 32-bit build shifts only the high half (64-bit shifts are dear
 // there). Larger values give some index below 2^n.
@@ -329,22 +338,19 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     // is loaded at once: when the pair has that total, it is the next one.
     uint32_t pair = 0;
     if (kMode == kBytes) {
-      // Seven 8-bit literals (56 bits, all a refill guarantees): their
-      // entries at fixed shifts, so that neither the loads nor the shifts
-      // wait for each other. The last index reaches 2 bits past the valid
-      // ones, which an 8-bit code's entries ignore, and whose entries say
-      // "8 bits" only where the first 8 bits are an 8-bit code. Any entry
-      // but an 8-bit literal (or a long-code entry) shows in the OR.
+      // Seven 8-bit literals (56 bits, all a refill guarantees): each is a
+      // byte of the accumulator, its entry in the byte table the literal or
+      // a value above 255, so that no load or shift waits for another.
+      const uint16_t *byteLiterals = pt.bytes;
       uint64_t bits = in.bits;
-      const uint16_t *quick = d.mainTable.quick;
-      uint32_t e0 = quick[bits >> 54], e1 = quick[(bits >> 46) & 1023], e2 = quick[(bits >> 38) & 1023];
-      uint32_t e3 = quick[(bits >> 30) & 1023], e4 = quick[(bits >> 22) & 1023], e5 = quick[(bits >> 14) & 1023];
-      uint32_t e6 = quick[(bits >> 6) & 1023];
-      if (((e0 | e1 | e2 | e3 | e4 | e5 | e6) & ~((kQuickLiteralLimit - 1) & ~63u)) == 8) {
+      uint32_t e0 = byteLiterals[(uint8_t)(bits >> 56)], e1 = byteLiterals[(uint8_t)(bits >> 48)];
+      uint32_t e2 = byteLiterals[(uint8_t)(bits >> 40)], e3 = byteLiterals[(uint8_t)(bits >> 32)];
+      uint32_t e4 = byteLiterals[(uint8_t)(bits >> 24)], e5 = byteLiterals[(uint8_t)(bits >> 16)];
+      uint32_t e6 = byteLiterals[(uint8_t)(bits >> 8)];
+      if ((e0 | e1 | e2 | e3 | e4 | e5 | e6) < 256) {
         uint8_t *out = win + wp;
-        out[0] = (uint8_t)(e0 >> 6), out[1] = (uint8_t)(e1 >> 6), out[2] = (uint8_t)(e2 >> 6);
-        out[3] = (uint8_t)(e3 >> 6), out[4] = (uint8_t)(e4 >> 6), out[5] = (uint8_t)(e5 >> 6);
-        out[6] = (uint8_t)(e6 >> 6);
+        StoreByte(out, e0), StoreByte(out + 1, e1), StoreByte(out + 2, e2), StoreByte(out + 3, e3);
+        StoreByte(out + 4, e4), StoreByte(out + 5, e5), StoreByte(out + 6, e6);
         wp += 7;
         in.Consume(56);
         goto next;
