@@ -11,13 +11,13 @@
 
 #include "unpack/decompressor.h"
 
-static_assert(sizeof(((HuffmanTable *)0)->quickLength) == 1u << 10, "quick table holds 10 bits of index");
+static_assert(sizeof(((HuffmanTable *)0)->quick) == 4u << 10, "quick table holds 10 bits of index");
 static_assert(kMaxCodeLength == 15, "limits and firstPos hold lengths 0..15");
 static_assert(kMaxHuffmanSymbols <= 0x3FF, "a quick entry holds the symbol in 10 bits");
 
 void ClearHuffmanTable(HuffmanTable &table) {
   memset(&table, 0, sizeof(table));
-  for (uint16_t &entry : table.quick) entry = kQuickLongCode;
+  for (uint32_t &entry : table.quick) entry = kQuickLongCode;
 }
 
 void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table, uint32_t count) {
@@ -51,6 +51,26 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
   // Entry c covers the values v = c << (16 - quickBits) .. + 2^(16-quickBits) - 1;
   // because every limits[L] with L <= quickBits is a multiple of that step, all
   // of them decode alike, and the entry is exact.
+  // The guessed literal length: the one whose literal codes cover most of the
+  // code space (each code of length L covers 2^-L of it), when they cover at
+  // least half of it; otherwise runs of such literals are too rare to pay
+  // for a wrong guess. At most 9, so that two such codes and a quick-table
+  // index stay within 28 bits.
+  uint32_t spec = 0;
+  if (quickBits == 10) {
+    uint32_t literalCount[10] = {0};
+    for (uint32_t i = 0; i < 256 && i < count; i++) {
+      uint32_t len = lengths[i] & 15;
+      if (len != 0 && len <= 9) literalCount[len]++;
+    }
+    uint32_t best = 0;
+    for (uint32_t len = 1; len <= 9; len++) {
+      uint32_t share = literalCount[len] << (9 - len);
+      if (share > best) best = share, spec = len;
+    }
+    if (best < 448) spec = 0;
+  }
+  table.specLength = spec;
   uint32_t c = 0;
   for (uint32_t len = 1; len <= quickBits && c < quickSize; len++) {
     uint32_t end = table.limits[len] >> (16 - quickBits);
@@ -58,16 +78,11 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
     for (; c < end; c++) {
       uint32_t v = c << (16 - quickBits);
       uint32_t pos = table.firstPos[len] + ((v - table.limits[len - 1]) >> (16 - len));
-      table.quickLength[c] = (uint8_t)len;
-      table.quickSymbol[c] = pos < count ? table.symbols[pos] : 0;
-      table.quick[c] = (uint16_t)(table.quickSymbol[c] << 6 | len);
+      uint32_t symbol = pos < count ? table.symbols[pos] : 0;
+      table.quick[c] = symbol << 6 | len | (symbol < 256 && len == spec ? kQuickSpecLiteral : 0);
     }
   }
-  for (; c < quickSize; c++) {
-    table.quickLength[c] = 0;
-    table.quickSymbol[c] = 0;
-    table.quick[c] = kQuickLongCode;
-  }
+  for (; c < quickSize; c++) table.quick[c] = kQuickLongCode;
 }
 
 uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *length) {

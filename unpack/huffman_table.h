@@ -19,13 +19,17 @@
 static const uint32_t kMaxHuffmanSymbols = 299;
 static const uint32_t kMaxCodeLength = 15;
 
-// Quick-table entry c (index = the next quickBits bits of the stream):
-//   quickLength[c]  1..quickBits: the code of that length starts with c and
-//                   decodes to quickSymbol[c];
-//                   0: no code of up to quickBits bits starts with c, decode
-//                   by the limits (DecodeHuffmanSlow).
-//   quickSymbol[c]  the symbol (0 when the computed position lies outside the
-//                   alphabet, as for an over-subscribed length set).
+// Quick-table entry c (index = the next quickBits bits of the stream), one
+// 32-bit load per symbol:
+//   bits 0..5   the code length, 1..quickBits, so that the hot loop can shift
+//               its bits by the entry modulo 64;
+//   bits 6..15  the symbol (0 when the computed position lies outside the
+//               alphabet, as for an over-subscribed length set);
+//   bit 31      main table only: a literal whose code has specLength bits.
+// kQuickLongCode where no code of up to quickBits bits starts with c (also in
+// a cleared table): decode by the limits (DecodeHuffmanSlow). Bit 14 is clear
+// exactly for the literals of the main table (symbols below 256), so one
+// bit test tells the hot loop literal or not.
 struct HuffmanTable {
   uint32_t symbolCount;
   // limits[L]: first left-aligned 16-bit value that is no code of length <= L.
@@ -34,19 +38,17 @@ struct HuffmanTable {
   // firstPos[L]: index in symbols of the first symbol whose code has length L.
   uint32_t firstPos[16];
   uint32_t quickBits;  // 10 for the 298/299-symbol alphabets, 7 otherwise; 0 when cleared
-  uint8_t quickLength[1024];
-  uint32_t quickSymbol[1024];
-  // The same two in one 16-bit entry, quickSymbol << 6 | quickLength, so
-  // that the hot loop needs one load per symbol and can shift its bits by
-  // the entry modulo 64; kQuickLongCode where the code is longer than
-  // quickBits (also in a cleared table). An entry below kQuickLiteralLimit
-  // is a literal of the main table: one compare tells the hot loop both.
-  uint16_t quick[1024];
+  // Main table: the literal code length (1..9, 0 for none) whose literals
+  // carry most of the probability; the hot loop guesses that two literals of
+  // this length follow each other and looks up the third code in advance.
+  uint32_t specLength;
+  uint32_t quick[1024];
   uint32_t symbols[kMaxHuffmanSymbols];  // by code length, then symbol value
 };
 
-static const uint16_t kQuickLongCode = 0xFFFF;  // symbol 1023, which no alphabet has
-static const uint16_t kQuickLiteralLimit = 256 << 6;
+static const uint32_t kQuickLongCode = 0xFFFF;  // symbol 1023, which no alphabet has
+static const uint32_t kQuickNotLiteral = 1u << 14;  // set for symbols 256 .. 1023
+static const uint32_t kQuickSpecLiteral = 1u << 31;
 
 // Every field zero (the quick entries kQuickLongCode): decodes any input as
 // symbol 0 and consumes 15 bits.
@@ -62,7 +64,7 @@ inline uint32_t DecodeHuffman(const HuffmanTable &table, uint32_t v, uint32_t *l
   uint32_t entry = table.quick[v >> (16 - table.quickBits)];
   if (entry != kQuickLongCode) {
     *length = entry & 63;
-    return entry >> 6;
+    return (entry >> 6) & 0x3FF;
   }
   return DecodeHuffmanSlow(table, v, length);
 }
@@ -73,7 +75,7 @@ inline uint32_t DecodeHuffman10(const HuffmanTable &table, uint32_t v, uint32_t 
   uint32_t entry = table.quick[v >> 6];
   if (entry != kQuickLongCode) {
     *length = entry & 63;
-    return entry >> 6;
+    return (entry >> 6) & 0x3FF;
   }
   return DecodeHuffmanSlow(table, v, length);
 }

@@ -241,7 +241,7 @@ struct BitAccumulator {
   ZOL_INLINE uint32_t DecodeEntry(const HuffmanTable &table, uint32_t entry) {
     if (entry != kQuickLongCode) {
       Consume(entry);
-      return entry >> 6;
+      return (entry >> 6) & 0x3FF;
     }
     uint32_t length;
     uint32_t symbol = DecodeHuffmanSlow(table, (uint32_t)(bits >> 48), &length);
@@ -303,22 +303,39 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     }
   };
 
+  const uint32_t spec = d.mainTable.specLength, spec2 = 2 * spec, spec3 = 3 * spec;
+  const uint32_t *quick = d.mainTable.quick;
   for (;;) {
     in.Refill();
-    // Up to two literals leave at least 26 bits and 285 bytes of room:
-    // enough for a further literal, or for a match up to its own refill,
-    // without a test. The entry of the next code is loaded as soon as the
-    // bits are shifted, while the literal is stored.
     uint32_t entry = in.PeekMain(d.mainTable);
-    if (entry < kQuickLiteralLimit) {
+    if (kFast && (int32_t)entry < 0) {
+      // Runs of literals of the guessed length: four codes looked up at
+      // once, at 0, 1, 2 and 3 times that length. The bits consumed do not
+      // depend on the lookups, only the test does, so that a predicted test
+      // lets the next group start before this one's entries arrive.
+      for (;;) {
+        uint32_t e2 = quick[(in.bits << spec) >> 54];
+        uint32_t e3 = quick[(in.bits << spec2) >> 54];
+        uint32_t e4 = quick[(in.bits << spec3) >> 54];
+        if ((int32_t)(entry & e2 & e3 & e4) >= 0) break;
+        uint32_t quad = ((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00) | (e3 << 10 & 0xFF0000) | (e4 << 18 & 0xFF000000);
+        memcpy(win + wp, &quad, 4);
+        wp += 4;
+        in.Consume(4 * spec);
+        if (in.next > mark || wp > (uint32_t)limit) goto next;
+        in.Refill();
+        entry = in.PeekMain(d.mainTable);
+      }
+    }
+    if (!(entry & kQuickNotLiteral)) {
       in.Consume(entry);
       put(entry >> 6);
       entry = in.PeekMain(d.mainTable);
-      if (entry < kQuickLiteralLimit) {
+      if (!(entry & kQuickNotLiteral)) {
         in.Consume(entry);
         put(entry >> 6);
         entry = in.PeekMain(d.mainTable);
-        if (entry < kQuickLiteralLimit) {
+        if (!(entry & kQuickNotLiteral)) {
           in.Consume(entry);
           put(entry >> 6);
           goto next;
