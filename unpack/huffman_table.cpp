@@ -15,6 +15,78 @@ static_assert(sizeof(((HuffmanTable *)0)->quick) == 4u << 10, "quick table holds
 static_assert(kMaxCodeLength == 15, "limits and firstPos hold lengths 0..15");
 static_assert(kMaxHuffmanSymbols <= 0x3FF, "a quick entry holds the symbol in 10 bits");
 
+namespace {
+
+// Length codes 0..27: base and extra bits (matches add 3, recent-distance
+// matches 2).
+constexpr uint8_t kLengthBases[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
+                                      24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+// Short matches (symbols 263..270): distance base and extra bits.
+const uint8_t kShortDistanceBases[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+// Distance codes 0..59: four with no extra bits, two each with 1..15, fourteen
+// with 16, twelve with 18; each base is the sum of the ranges before it.
+struct DistanceCodes {
+  uint32_t bases[60];
+  uint8_t bits[60];
+};
+
+constexpr DistanceCodes MakeDistanceCodes() {
+  DistanceCodes codes{};
+  const uint8_t counts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
+  uint32_t code = 0, base = 0;
+  for (uint32_t bits = 0; bits < 19; bits++) {
+    for (uint32_t n = 0; n < counts[bits]; n++) {
+      codes.bases[code] = base;
+      codes.bits[code] = (uint8_t)bits;
+      base += 1u << bits;
+      code++;
+    }
+  }
+  return codes;
+}
+
+constexpr DistanceCodes kDistanceCodes = MakeDistanceCodes();
+static_assert(kDistanceCodes.bases[33] == 98304 && kDistanceCodes.bits[33] == 15, "code 33");
+static_assert(kDistanceCodes.bases[34] == 131072 && kDistanceCodes.bits[34] == 16, "code 34");
+static_assert(kDistanceCodes.bases[48] == 1048576 && kDistanceCodes.bits[48] == 18, "code 48");
+static_assert(kDistanceCodes.bases[59] + (1u << 18) == kWindowSize, "the last code reaches the whole window");
+static_assert(kLengthBases[27] + 31 + 3 + 2 == kMaxLzMatch, "longest LZ match");
+
+// Every distance base is m << (its extra bits) with m < 16.
+constexpr bool DistanceBasesSplit() {
+  for (uint32_t c = 0; c < 60; c++) {
+    uint32_t m = kDistanceCodes.bases[c] >> kDistanceCodes.bits[c];
+    if (m >= 16 || m << kDistanceCodes.bits[c] != kDistanceCodes.bases[c]) return false;
+  }
+  return true;
+}
+static_assert(DistanceBasesSplit(), "a distance entry holds its base in 4 bits");
+
+}  // namespace
+
+uint32_t QuickEntryValue(uint32_t count, uint32_t symbol) {
+  if (count == 298 || count == 299) {
+    if (symbol >= 271 && symbol < 299) {
+      uint32_t c = symbol - 271;
+      return (kLengthBases[c] + 3u) << 16 | (uint32_t)kLengthBits[c] << 24;
+    }
+    if (symbol >= 263 && symbol < 271) {
+      uint32_t c = symbol - 263;
+      return (kShortDistanceBases[c] + 1u) << 16 | (uint32_t)kShortDistanceBits[c] << 24;
+    }
+  } else if (count == 28) {
+    return (kLengthBases[symbol] + 2u) << 16 | (uint32_t)kLengthBits[symbol] << 24;
+  } else if (count == 60) {
+    uint32_t n = kDistanceCodes.bits[symbol];
+    return (kDistanceCodes.bases[symbol] >> n) << 16 | n << 20;
+  }
+  return 0;
+}
+
 void ClearHuffmanTable(HuffmanTable &table) {
   memset(&table, 0, sizeof(table));
   for (uint32_t &entry : table.quick) entry = kQuickLongCode;
@@ -79,7 +151,8 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
       uint32_t v = c << (16 - quickBits);
       uint32_t pos = table.firstPos[len] + ((v - table.limits[len - 1]) >> (16 - len));
       uint32_t symbol = pos < count ? table.symbols[pos] : 0;
-      table.quick[c] = symbol << 6 | len | (symbol < 256 && len == spec ? kQuickSpecLiteral : 0);
+      table.quick[c] = symbol << 6 | len | QuickEntryValue(count, symbol) |
+                       (symbol < 256 && len == spec ? kQuickSpecLiteral : 0);
     }
   }
   for (; c < quickSize; c++) table.quick[c] = kQuickLongCode;
@@ -93,4 +166,10 @@ uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *leng
   uint32_t pos = table.firstPos[len] + ((v - table.limits[len - 1]) >> (16 - len));
   if (pos >= table.symbolCount) pos = 0;
   return table.symbols[pos];
+}
+
+uint32_t DecodeHuffmanSlowEntry(const HuffmanTable &table, uint32_t v, uint32_t count) {
+  uint32_t length;
+  uint32_t symbol = DecodeHuffmanSlow(table, v, &length);
+  return symbol << 6 | length | QuickEntryValue(count, symbol);
 }

@@ -25,6 +25,7 @@ static const uint32_t kMaxCodeLength = 15;
 //               its bits by the entry modulo 64;
 //   bits 6..15  the symbol (0 when the computed position lies outside the
 //               alphabet, as for an over-subscribed length set);
+//   bits 16..26 the decode value of the symbol where it has one (below);
 //   bit 31      main table only: a literal whose code has specLength bits.
 // kQuickLongCode where no code of up to quickBits bits starts with c (also in
 // a cleared table): decode by the limits (DecodeHuffmanSlow). Bit 14 is clear
@@ -50,6 +51,17 @@ static const uint32_t kQuickLongCode = 0xFFFF;  // symbol 1023, which no alphabe
 static const uint32_t kQuickNotLiteral = 1u << 14;  // set for symbols 256 .. 1023
 static const uint32_t kQuickSpecLiteral = 1u << 31;
 
+// Decode values carried in quick entries, so that the hot loop needs no
+// second lookup by symbol; the alphabet size tells the tables apart:
+//   main table (298/299 symbols), short matches 263..270: distance base + 1
+//     in bits 16..23, its count of extra bits in bits 24..26;
+//   main table, length symbols 271..298: length base + 3, extra bits, alike;
+//   repeat-length table (28 symbols): length base + 2, extra bits, alike;
+//   distance table (60 symbols): m in bits 16..19 and the count of extra
+//     bits n in bits 20..24, the code's distance base being m << n.
+// 0 for every other symbol.
+uint32_t QuickEntryValue(uint32_t count, uint32_t symbol);
+
 // Every field zero (the quick entries kQuickLongCode): decodes any input as
 // symbol 0 and consumes 15 bits.
 void ClearHuffmanTable(HuffmanTable &table);
@@ -57,6 +69,9 @@ void ClearHuffmanTable(HuffmanTable &table);
 // The symbol of a code that the quick table does not cover; v is the next 16
 // bits of the stream. Sets *length to the code length (quickBits+1 .. 15).
 uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *length);
+// The same as a quick entry: symbol << 6 | length | its decode value in an
+// alphabet of `count` symbols (given by the caller: a cleared table has none).
+uint32_t DecodeHuffmanSlowEntry(const HuffmanTable &table, uint32_t v, uint32_t count);
 
 // The symbol whose code starts the 16-bit left-aligned value v, and its code
 // length. Inline: every symbol of the stream comes through here.

@@ -13,45 +13,6 @@
 
 namespace {
 
-// Length codes 0..27: base and extra bits (matches add 3, recent-distance
-// matches 2).
-constexpr uint8_t kLengthBases[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-// Short matches (symbols 263..270): distance base and extra bits.
-const uint8_t kShortDistanceBases[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-// Distance codes 0..59: four with no extra bits, two each with 1..15, fourteen
-// with 16, twelve with 18; each base is the sum of the ranges before it.
-struct DistanceCodes {
-  uint32_t bases[60];
-  uint8_t bits[60];
-};
-
-constexpr DistanceCodes MakeDistanceCodes() {
-  DistanceCodes codes{};
-  const uint8_t counts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-  uint32_t code = 0, base = 0;
-  for (uint32_t bits = 0; bits < 19; bits++) {
-    for (uint32_t n = 0; n < counts[bits]; n++) {
-      codes.bases[code] = base;
-      codes.bits[code] = (uint8_t)bits;
-      base += 1u << bits;
-      code++;
-    }
-  }
-  return codes;
-}
-
-constexpr DistanceCodes kDistanceCodes = MakeDistanceCodes();
-static_assert(kDistanceCodes.bases[33] == 98304 && kDistanceCodes.bits[33] == 15, "code 33");
-static_assert(kDistanceCodes.bases[34] == 131072 && kDistanceCodes.bits[34] == 16, "code 34");
-static_assert(kDistanceCodes.bases[48] == 1048576 && kDistanceCodes.bits[48] == 18, "code 48");
-static_assert(kDistanceCodes.bases[59] + (1u << 18) == kWindowSize, "the last code reaches the whole window");
-static_assert(kLengthBases[27] + 31 + 3 + 2 == kMaxLzMatch, "longest LZ match");
-
 #if defined(__GNUC__) || defined(__clang__)
 #define ZOL_INLINE inline __attribute__((always_inline))
 #else
@@ -250,6 +211,18 @@ struct BitAccumulator {
   }
   // The distance, low-distance and repeat-length tables: 7-bit quick tables.
   ZOL_INLINE uint32_t Decode7(const HuffmanTable &table) { return DecodeEntry(table, table.quick[bits >> 57]); }
+  // The quick entry of `table` for the next code, with its decode value
+  // (QuickEntryValue for an alphabet of `count`), consuming the code.
+  ZOL_INLINE uint32_t DecodeFull(const HuffmanTable &table, uint32_t entry, uint32_t count) {
+    if (entry == kQuickLongCode) entry = DecodeHuffmanSlowEntry(table, (uint32_t)(bits >> 48), count);
+    Consume(entry);
+    return entry;
+  }
+  ZOL_INLINE uint32_t Decode7Full(const HuffmanTable &table, uint32_t count) {
+    return DecodeFull(table, table.quick[bits >> 57], count);
+  }
+  // The decode value of a full entry plus its extra bits (bits 16..23 and 24..26).
+  ZOL_INLINE uint32_t TakeValue(uint32_t entry) { return ((entry >> 16) & 0xFF) + Take(entry >> 24); }
 };
 
 // The match state and positions of the hot loop, kept in locals: window
@@ -343,23 +316,22 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
       }
     }
     {
-      uint32_t symbol = in.DecodeEntry(d.mainTable, entry);
+      entry = in.DecodeFull(d.mainTable, entry, kMainSymbols);
+      uint32_t symbol = (entry >> 6) & 0x3FF;
       if (symbol < 256) {  // a code longer than the quick table
         put(symbol);
         goto next;
       }
       uint32_t length, distance;
       if (symbol >= 271) {
-        uint32_t code = symbol - 271;
-        length = kLengthBases[code] + 3u + in.Take(kLengthBits[code]);
+        length = in.TakeValue(entry);
         in.Refill();
-        uint32_t distCode = in.Decode7(d.distanceTable);
-        distance = kDistanceCodes.bases[distCode] + 1;
-        uint32_t bits = kDistanceCodes.bits[distCode];
-        if (distCode >= 10) {
-          // At least 4 extra bits: the high part is sent as is, the low 4
-          // bits through the low-distance table or its repeat.
-          distance += in.Take(bits - 4) << 4;
+        uint32_t dist = in.Decode7Full(d.distanceTable, kDistanceSymbols);
+        uint32_t bits = dist >> 20, base = (dist >> 16) & 15;
+        if (bits >= 4) {
+          // Codes 10 and up: the high part is sent as is, the low 4 bits
+          // through the low-distance table or its repeat.
+          distance = ((base << (bits - 4)) + in.Take(bits - 4)) << 4;
           if (lowRepeats > 0) {
             lowRepeats--;
             distance += prevLow;
@@ -373,16 +345,16 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
               prevLow = low;
             }
           }
+          distance += 1;
         } else {
-          distance += in.Take(bits);
+          distance = (base << bits) + in.Take(bits) + 1;
         }
         length += (distance >= 0x2000) + (distance >= 0x40000);
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
         lastLen = length;
       } else if (symbol >= 263) {
-        uint32_t code = symbol - 263;
-        distance = kShortDistanceBases[code] + 1u + in.Take(kShortDistanceBits[code]);
+        distance = in.TakeValue(entry);
         length = 2;
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
@@ -397,8 +369,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         }
         rd0 = distance;
         in.Refill();
-        uint32_t code = in.Decode7(d.repeatLengthTable);
-        length = kLengthBases[code] + 2u + in.Take(kLengthBits[code]);
+        length = in.TakeValue(in.Decode7Full(d.repeatLengthTable, kRepeatLengthSymbols));
         lastDist = distance;
         lastLen = length;
       } else if (symbol == 258) {
