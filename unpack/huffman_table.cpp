@@ -82,7 +82,7 @@ uint32_t QuickEntryValue(uint32_t count, uint32_t symbol) {
     return (kLengthBases[symbol] + 2u) << 16 | (uint32_t)kLengthBits[symbol] << 24;
   } else if (count == 60) {
     uint32_t n = kDistanceCodes.bits[symbol];
-    return (kDistanceCodes.bases[symbol] >> n) << 16 | n << 20;
+    return (kDistanceCodes.bases[symbol] >> n) << 16 | n << 20 | (n >= 4 ? n - 4 : n) << 25;
   }
   return 0;
 }

@@ -58,7 +58,9 @@ static const uint32_t kQuickSpecLiteral = 1u << 31;
 //   main table, length symbols 271..298: length base + 3, extra bits, alike;
 //   repeat-length table (28 symbols): length base + 2, extra bits, alike;
 //   distance table (60 symbols): m in bits 16..19 and the count of extra
-//     bits n in bits 20..24, the code's distance base being m << n.
+//     bits n in bits 20..24, the code's distance base being m << n, and in
+//     bits 25..29 the extra bits sent as they are (n - 4 from n = 4 on: the
+//     low four come through the low-distance table).
 // 0 for every other symbol.
 uint32_t QuickEntryValue(uint32_t count, uint32_t symbol);
 

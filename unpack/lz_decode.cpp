@@ -119,6 +119,15 @@ ZOL_INLINE void CopyShortFar(uint8_t *dst, uint32_t length, uint32_t distance) {
   memcpy(dst + 8, &o1, 8);
 }
 
+// Short matches from farther back: length <= 32 from distance >= 32, with 32
+// bytes readable and writable at dst; two masked halves, no branch on the
+// length.
+ZOL_INLINE void CopyShortFar32(uint8_t *dst, uint32_t length, uint32_t distance) {
+  uint32_t first = length < 16 ? length : 16;
+  CopyShortFar(dst, first, distance);
+  CopyShortFar(dst + 16, length - first, distance);
+}
+
 // Copies that wrap at the window end, in pieces where neither span does, and
 // distances of any size (reduced modulo the window size, as positions are).
 // A source ahead of the destination (it wrapped) is read before it is
@@ -221,8 +230,21 @@ struct BitAccumulator {
   ZOL_INLINE uint32_t Decode7Full(const HuffmanTable &table, uint32_t count) {
     return DecodeFull(table, table.quick[bits >> 57], count);
   }
-  // The decode value of a full entry plus its extra bits (bits 16..23 and 24..26).
-  ZOL_INLINE uint32_t TakeValue(uint32_t entry) { return ((entry >> 16) & 0xFF) + Take(entry >> 24); }
+  // The quick entry of `table` with its decode value, without consuming.
+  ZOL_INLINE uint32_t Resolve(const HuffmanTable &table, uint32_t entry, uint32_t count) const {
+    return entry == kQuickLongCode ? DecodeHuffmanSlowEntry(table, (uint32_t)(bits >> 48), count) : entry;
+  }
+  // Consumes the code of `entry` and n <= 14 bits after it, returning those
+  // bits: one shift of the accumulator for both.
+  ZOL_INLINE uint32_t TakeAfterCode(uint32_t entry, uint32_t n) {
+    uint32_t total = (entry & 63) + n;  // 1 .. 29
+    uint32_t v = (uint32_t)(bits >> (64 - total)) & ((1u << n) - 1);
+    Consume(total);
+    return v;
+  }
+  // The decode value of an entry (bits 16..23) plus its extra bits (count in
+  // bits 24..26), consuming the code and the bits.
+  ZOL_INLINE uint32_t TakeValue(uint32_t entry) { return ((entry >> 16) & 0xFF) + TakeAfterCode(entry, entry >> 24); }
 };
 
 // The match state and positions of the hot loop, kept in locals: window
@@ -316,9 +338,10 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
       }
     }
     {
-      entry = in.DecodeFull(d.mainTable, entry, kMainSymbols);
+      entry = in.Resolve(d.mainTable, entry, kMainSymbols);
       uint32_t symbol = (entry >> 6) & 0x3FF;
       if (symbol < 256) {  // a code longer than the quick table
+        in.Consume(entry);
         put(symbol);
         goto next;
       }
@@ -326,12 +349,13 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
       if (symbol >= 271) {
         length = in.TakeValue(entry);
         in.Refill();
-        uint32_t dist = in.Decode7Full(d.distanceTable, kDistanceSymbols);
-        uint32_t bits = dist >> 20, base = (dist >> 16) & 15;
+        uint32_t dist = in.Resolve(d.distanceTable, d.distanceTable.quick[in.bits >> 57], kDistanceSymbols);
+        uint32_t direct = in.TakeAfterCode(dist, dist >> 25);
+        uint32_t bits = (dist >> 20) & 31, base = (dist >> 16) & 15;
         if (bits >= 4) {
           // Codes 10 and up: the high part is sent as is, the low 4 bits
           // through the low-distance table or its repeat.
-          distance = ((base << (bits - 4)) + in.Take(bits - 4)) << 4;
+          distance = ((base << (bits - 4)) + direct) << 4;
           if (lowRepeats > 0) {
             lowRepeats--;
             distance += prevLow;
@@ -347,7 +371,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
           }
           distance += 1;
         } else {
-          distance = (base << bits) + in.Take(bits) + 1;
+          distance = (base << bits) + direct + 1;
         }
         length += (distance >= 0x2000) + (distance >= 0x40000);
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
@@ -360,6 +384,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         lastDist = distance;
         lastLen = length;
       } else if (symbol >= 259) {
+        in.Consume(entry);
         // The chosen distance moves to the front, the ones before it back.
         switch (symbol) {
           case 259: distance = rd0; break;
@@ -369,13 +394,15 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         }
         rd0 = distance;
         in.Refill();
-        length = in.TakeValue(in.Decode7Full(d.repeatLengthTable, kRepeatLengthSymbols));
+        length = in.TakeValue(in.Resolve(d.repeatLengthTable, d.repeatLengthTable.quick[in.bits >> 57], kRepeatLengthSymbols));
         lastDist = distance;
         lastLen = length;
       } else if (symbol == 258) {
+        in.Consume(entry);
         length = lastLen;
         distance = lastDist;
       } else {
+        in.Consume(entry);
         exit = symbol == 256 ? kLzEndOfBlock : kLzFilter;
         break;
       }
@@ -383,6 +410,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         // No wrap of the destination; the source may lie behind the
         // window start (then it wraps) or be beyond the window.
         if (distance > wp) CopyMatchSlow(win, wp, length, distance);
+        else if (distance >= 32 && length <= 32) CopyShortFar32(win + wp, length, distance);
         else if (distance >= 16 && length <= 16) CopyShortFar(win + wp, length, distance);
         else CopyLinear(win + wp, length, distance);
         wp += length;
