@@ -301,8 +301,11 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   const uint32_t spec = d.mainTable.specLength, spec2 = 2 * spec, spec3 = 3 * spec;
   const uint32_t *quick = d.mainTable.quick;
   for (;;) {
-    in.Refill();
+    // The entry comes from the bits before the refill (at least 10 are
+    // valid after any iteration), so that its lookup overlaps the refill's
+    // load instead of waiting for it.
     uint32_t entry = in.PeekMain(d.mainTable);
+    in.Refill();
     if (kFast && (int32_t)entry < 0) {
       // Runs of literals of the guessed length: four codes looked up at
       // once, at 0, 1, 2 and 3 times that length. The bits consumed do not
@@ -318,8 +321,8 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         wp += 4;
         in.Consume(4 * spec);
         if (in.next > mark || wp > (uint32_t)limit) goto next;
-        in.Refill();
         entry = in.PeekMain(d.mainTable);
+        in.Refill();
       }
     }
     if (!(entry & kQuickNotLiteral)) {
@@ -348,8 +351,9 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
       uint32_t length, distance;
       if (symbol >= 271) {
         length = in.TakeValue(entry);
+        uint32_t dist = d.distanceTable.quick[in.bits >> 57];
         in.Refill();
-        uint32_t dist = in.Resolve(d.distanceTable, d.distanceTable.quick[in.bits >> 57], kDistanceSymbols);
+        dist = in.Resolve(d.distanceTable, dist, kDistanceSymbols);
         uint32_t direct = in.TakeAfterCode(dist, dist >> 25);
         uint32_t bits = (dist >> 20) & 31, base = (dist >> 16) & 15;
         if (bits >= 4) {
@@ -393,8 +397,9 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
           default: distance = rd3, rd3 = rd2, rd2 = rd1, rd1 = rd0; break;
         }
         rd0 = distance;
+        uint32_t code = d.repeatLengthTable.quick[in.bits >> 57];
         in.Refill();
-        length = in.TakeValue(in.Resolve(d.repeatLengthTable, d.repeatLengthTable.quick[in.bits >> 57], kRepeatLengthSymbols));
+        length = in.TakeValue(in.Resolve(d.repeatLengthTable, code, kRepeatLengthSymbols));
         lastDist = distance;
         lastLen = length;
       } else if (symbol == 258) {
