@@ -269,6 +269,35 @@ static_assert(3 * 15 + 5 <= 56 && 15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills c
 static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
 static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit inside the room");
 
+// Runs of main-table literals whose codes have the guessed length `spec`
+// (kSpec when it is known at compile time): four codes looked up at once, at
+// 0, 1, 2 and 3 times that length. The bits consumed do not depend on the
+// lookups, only the test does, so that a predicted test lets the next group
+// start before this one's entries arrive. Entry: `entry` is the main entry
+// of the next code, 56 bits valid (the lookups reach 3 * 9 + 10 bits), wp <=
+// limit. Returns true with `entry` still the next code's entry and at least
+// 56 bits valid when the next four codes are no such group; false when the
+// input mark or the limit was passed.
+template <uint32_t kSpec>
+ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_t *quick, uint32_t spec,
+                              uint8_t *win, uint32_t &wp, const uint8_t *mark, uint32_t limit) {
+  if (kSpec != 0) spec = kSpec;
+  for (;;) {
+    uint32_t e2 = quick[(in.bits << spec) >> 54];
+    uint32_t e3 = quick[(in.bits << (2 * spec)) >> 54];
+    uint32_t e4 = quick[(in.bits << (3 * spec)) >> 54];
+    if ((int32_t)(entry & e2 & e3 & e4) >= 0) return true;
+    uint32_t quad = ((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00) | (e3 << 10 & 0xFF0000) | (e4 << 18 & 0xFF000000);
+    memcpy(win + wp, &quad, 4);
+    wp += 4;
+    in.Consume(4 * spec);
+    if (in.next > mark || wp > limit) return false;
+    // From the bits before the refill: at least 56 - 36 are valid.
+    entry = quick[in.bits >> 54];
+    in.Refill();
+  }
+}
+
 // LZ symbols until a limit or symbol 256 / 257. Each iteration decodes up to
 // three literals, or up to two and one match, and writes at most
 // kMaxStepOutput bytes.
@@ -298,7 +327,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     }
   };
 
-  const uint32_t spec = d.mainTable.specLength, spec2 = 2 * spec, spec3 = 3 * spec;
+  const uint32_t spec = d.mainTable.specLength;
   const uint32_t *quick = d.mainTable.quick;
   for (;;) {
     // The entry comes from the bits before the refill (at least 10 are
@@ -307,23 +336,11 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     uint32_t entry = in.PeekMain(d.mainTable);
     in.Refill();
     if (kFast && (int32_t)entry < 0) {
-      // Runs of literals of the guessed length: four codes looked up at
-      // once, at 0, 1, 2 and 3 times that length. The bits consumed do not
-      // depend on the lookups, only the test does, so that a predicted test
-      // lets the next group start before this one's entries arrive.
-      for (;;) {
-        uint32_t e2 = quick[(in.bits << spec) >> 54];
-        uint32_t e3 = quick[(in.bits << spec2) >> 54];
-        uint32_t e4 = quick[(in.bits << spec3) >> 54];
-        if ((int32_t)(entry & e2 & e3 & e4) >= 0) break;
-        uint32_t quad = ((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00) | (e3 << 10 & 0xFF0000) | (e4 << 18 & 0xFF000000);
-        memcpy(win + wp, &quad, 4);
-        wp += 4;
-        in.Consume(4 * spec);
-        if (in.next > mark || wp > (uint32_t)limit) goto next;
-        entry = in.PeekMain(d.mainTable);
-        in.Refill();
-      }
+      // Literals of the guessed length, four at a time; 8 bits (the
+      // literals of already-compressed data) with constant shifts.
+      bool more = spec == 8 ? LiteralGroups<8>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit)
+                            : LiteralGroups<0>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit);
+      if (!more) goto next;
     }
     if (!(entry & kQuickNotLiteral)) {
       in.Consume(entry);
