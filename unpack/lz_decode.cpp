@@ -119,9 +119,11 @@ ZOL_INLINE void CopyShortFar(uint8_t *dst, uint32_t length, uint32_t distance) {
   memcpy(dst + 8, &o1, 8);
 }
 
-// Short matches from farther back: length <= 32 from distance >= 32, with 32
+// Short matches from farther back: length <= 32 from distance >= 16, with 32
 // bytes readable and writable at dst; two masked halves, no branch on the
-// length.
+// length. The second half reads at most 16 bytes back from its own start, in
+// the first half when the distance is below 32: those bytes are final by
+// then whenever the second half copies anything (length > 16).
 ZOL_INLINE void CopyShortFar32(uint8_t *dst, uint32_t length, uint32_t distance) {
   uint32_t first = length < 16 ? length : 16;
   CopyShortFar(dst, first, distance);
@@ -432,8 +434,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         // No wrap of the destination; the source may lie behind the
         // window start (then it wraps) or be beyond the window.
         if (distance > wp) CopyMatchSlow(win, wp, length, distance);
-        else if (distance >= 32 && length <= 32) CopyShortFar32(win + wp, length, distance);
-        else if (distance >= 16 && length <= 16) CopyShortFar(win + wp, length, distance);
+        else if (distance >= 16 && length <= 32) CopyShortFar32(win + wp, length, distance);
         else CopyLinear(win + wp, length, distance);
         wp += length;
       } else {
