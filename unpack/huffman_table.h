@@ -19,13 +19,18 @@
 static const uint32_t kMaxHuffmanSymbols = 299;
 static const uint32_t kMaxCodeLength = 15;
 
-// Quick-table entry c (index = the next quickBits bits of the stream):
-//   quickLength[c]  1..quickBits: the code of that length starts with c and
-//                   decodes to quickSymbol[c];
-//                   0: no code of up to quickBits bits starts with c, decode
-//                   by the limits (DecodeHuffmanSlow).
-//   quickSymbol[c]  the symbol (0 when the computed position lies outside the
-//                   alphabet, as for an over-subscribed length set).
+// Quick-table entry c (index = the next quickBits bits of the stream), one
+// 32-bit load per symbol:
+//   bits 0..5   the code length, 1..quickBits, so that the hot loop can shift
+//               its bits by the entry modulo 64;
+//   bits 6..15  the symbol (0 when the computed position lies outside the
+//               alphabet, as for an over-subscribed length set);
+//   bits 16..26 the decode value of the symbol where it has one (below);
+//   bit 31      main table only: a literal whose code has specLength bits.
+// kQuickLongCode where no code of up to quickBits bits starts with c (also in
+// a cleared table): decode by the limits (DecodeHuffmanSlow). Bit 14 is clear
+// exactly for the literals of the main table (symbols below 256), so one
+// bit test tells the hot loop literal or not.
 struct HuffmanTable {
   uint32_t symbolCount;
   // limits[L]: first left-aligned 16-bit value that is no code of length <= L.
@@ -34,19 +39,30 @@ struct HuffmanTable {
   // firstPos[L]: index in symbols of the first symbol whose code has length L.
   uint32_t firstPos[16];
   uint32_t quickBits;  // 10 for the 298/299-symbol alphabets, 7 otherwise; 0 when cleared
-  uint8_t quickLength[1024];
-  uint32_t quickSymbol[1024];
-  // The same two in one 16-bit entry, quickSymbol << 6 | quickLength, so
-  // that the hot loop needs one load per symbol and can shift its bits by
-  // the entry modulo 64; kQuickLongCode where the code is longer than
-  // quickBits (also in a cleared table). An entry below kQuickLiteralLimit
-  // is a literal of the main table: one compare tells the hot loop both.
-  uint16_t quick[1024];
+  // Main table: the literal code length (1..9, 0 for none) whose literals
+  // carry most of the probability; the hot loop guesses that two literals of
+  // this length follow each other and looks up the third code in advance.
+  uint32_t specLength;
+  uint32_t quick[1024];
   uint32_t symbols[kMaxHuffmanSymbols];  // by code length, then symbol value
 };
 
-static const uint16_t kQuickLongCode = 0xFFFF;  // symbol 1023, which no alphabet has
-static const uint16_t kQuickLiteralLimit = 256 << 6;
+static const uint32_t kQuickLongCode = 0xFFFF;  // symbol 1023, which no alphabet has
+static const uint32_t kQuickNotLiteral = 1u << 14;  // set for symbols 256 .. 1023
+static const uint32_t kQuickSpecLiteral = 1u << 31;
+
+// Decode values carried in quick entries, so that the hot loop needs no
+// second lookup by symbol; the alphabet size tells the tables apart:
+//   main table (298/299 symbols), short matches 263..270: distance base + 1
+//     in bits 16..23, its count of extra bits in bits 24..26;
+//   main table, length symbols 271..298: length base + 3, extra bits, alike;
+//   repeat-length table (28 symbols): length base + 2, extra bits, alike;
+//   distance table (60 symbols): m in bits 16..19 and the count of extra
+//     bits n in bits 20..24, the code's distance base being m << n, and in
+//     bits 25..29 the extra bits sent as they are (n - 4 from n = 4 on: the
+//     low four come through the low-distance table).
+// 0 for every other symbol.
+uint32_t QuickEntryValue(uint32_t count, uint32_t symbol);
 
 // Every field zero (the quick entries kQuickLongCode): decodes any input as
 // symbol 0 and consumes 15 bits.
@@ -98,6 +114,9 @@ void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs);
 // The symbol of a code that the quick table does not cover; v is the next 16
 // bits of the stream. Sets *length to the code length (quickBits+1 .. 15).
 uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *length);
+// The same as a quick entry: symbol << 6 | length | its decode value in an
+// alphabet of `count` symbols (given by the caller: a cleared table has none).
+uint32_t DecodeHuffmanSlowEntry(const HuffmanTable &table, uint32_t v, uint32_t count);
 
 // The symbol whose code starts the 16-bit left-aligned value v, and its code
 // length. Inline: every symbol of the stream comes through here.
@@ -105,7 +124,7 @@ inline uint32_t DecodeHuffman(const HuffmanTable &table, uint32_t v, uint32_t *l
   uint32_t entry = table.quick[v >> (16 - table.quickBits)];
   if (entry != kQuickLongCode) {
     *length = entry & 63;
-    return entry >> 6;
+    return (entry >> 6) & 0x3FF;
   }
   return DecodeHuffmanSlow(table, v, length);
 }
@@ -116,7 +135,7 @@ inline uint32_t DecodeHuffman10(const HuffmanTable &table, uint32_t v, uint32_t 
   uint32_t entry = table.quick[v >> 6];
   if (entry != kQuickLongCode) {
     *length = entry & 63;
-    return entry >> 6;
+    return (entry >> 6) & 0x3FF;
   }
   return DecodeHuffmanSlow(table, v, length);
 }

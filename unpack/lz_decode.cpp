@@ -13,45 +13,6 @@
 
 namespace {
 
-// Length codes 0..27: base and extra bits (matches add 3, recent-distance
-// matches 2).
-constexpr uint8_t kLengthBases[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-// Short matches (symbols 263..270): distance base and extra bits.
-const uint8_t kShortDistanceBases[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-// Distance codes 0..59: four with no extra bits, two each with 1..15, fourteen
-// with 16, twelve with 18; each base is the sum of the ranges before it.
-struct DistanceCodes {
-  uint32_t bases[60];
-  uint8_t bits[60];
-};
-
-constexpr DistanceCodes MakeDistanceCodes() {
-  DistanceCodes codes{};
-  const uint8_t counts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-  uint32_t code = 0, base = 0;
-  for (uint32_t bits = 0; bits < 19; bits++) {
-    for (uint32_t n = 0; n < counts[bits]; n++) {
-      codes.bases[code] = base;
-      codes.bits[code] = (uint8_t)bits;
-      base += 1u << bits;
-      code++;
-    }
-  }
-  return codes;
-}
-
-constexpr DistanceCodes kDistanceCodes = MakeDistanceCodes();
-static_assert(kDistanceCodes.bases[33] == 98304 && kDistanceCodes.bits[33] == 15, "code 33");
-static_assert(kDistanceCodes.bases[34] == 131072 && kDistanceCodes.bits[34] == 16, "code 34");
-static_assert(kDistanceCodes.bases[48] == 1048576 && kDistanceCodes.bits[48] == 18, "code 48");
-static_assert(kDistanceCodes.bases[59] + (1u << 18) == kWindowSize, "the last code reaches the whole window");
-static_assert(kLengthBases[27] + 31 + 3 + 2 == kMaxLzMatch, "longest LZ match");
-
 #if defined(__GNUC__) || defined(__clang__)
 #define ZOL_INLINE inline __attribute__((always_inline))
 #else
@@ -158,6 +119,17 @@ ZOL_INLINE void CopyShortFar(uint8_t *dst, uint32_t length, uint32_t distance) {
   memcpy(dst + 8, &o1, 8);
 }
 
+// Short matches from farther back: length <= 32 from distance >= 16, with 32
+// bytes readable and writable at dst; two masked halves, no branch on the
+// length. The second half reads at most 16 bytes back from its own start, in
+// the first half when the distance is below 32: those bytes are final by
+// then whenever the second half copies anything (length > 16).
+ZOL_INLINE void CopyShortFar32(uint8_t *dst, uint32_t length, uint32_t distance) {
+  uint32_t first = length < 16 ? length : 16;
+  CopyShortFar(dst, first, distance);
+  CopyShortFar(dst + 16, length - first, distance);
+}
+
 // Copies that wrap at the window end, in pieces where neither span does, and
 // distances of any size (reduced modulo the window size, as positions are).
 // A source ahead of the destination (it wrapped) is read before it is
@@ -258,7 +230,7 @@ struct BitAccumulator {
   ZOL_INLINE uint32_t DecodeEntry(const HuffmanTable &table, uint32_t entry) {
     if (entry != kQuickLongCode) {
       Consume(entry);
-      return entry >> 6;
+      return (entry >> 6) & 0x3FF;
     }
     uint32_t length;
     uint32_t symbol = DecodeHuffmanSlow(table, (uint32_t)(bits >> 48), &length);
@@ -267,6 +239,31 @@ struct BitAccumulator {
   }
   // The distance, low-distance and repeat-length tables: 7-bit quick tables.
   ZOL_INLINE uint32_t Decode7(const HuffmanTable &table) { return DecodeEntry(table, table.quick[bits >> 57]); }
+  // The quick entry of `table` for the next code, with its decode value
+  // (QuickEntryValue for an alphabet of `count`), consuming the code.
+  ZOL_INLINE uint32_t DecodeFull(const HuffmanTable &table, uint32_t entry, uint32_t count) {
+    if (entry == kQuickLongCode) entry = DecodeHuffmanSlowEntry(table, (uint32_t)(bits >> 48), count);
+    Consume(entry);
+    return entry;
+  }
+  ZOL_INLINE uint32_t Decode7Full(const HuffmanTable &table, uint32_t count) {
+    return DecodeFull(table, table.quick[bits >> 57], count);
+  }
+  // The quick entry of `table` with its decode value, without consuming.
+  ZOL_INLINE uint32_t Resolve(const HuffmanTable &table, uint32_t entry, uint32_t count) const {
+    return entry == kQuickLongCode ? DecodeHuffmanSlowEntry(table, (uint32_t)(bits >> 48), count) : entry;
+  }
+  // Consumes the code of `entry` and n <= 14 bits after it, returning those
+  // bits: one shift of the accumulator for both.
+  ZOL_INLINE uint32_t TakeAfterCode(uint32_t entry, uint32_t n) {
+    uint32_t total = (entry & 63) + n;  // 1 .. 29
+    uint32_t v = (uint32_t)(bits >> (64 - total)) & ((1u << n) - 1);
+    Consume(total);
+    return v;
+  }
+  // The decode value of an entry (bits 16..23) plus its extra bits (count in
+  // bits 24..26), consuming the code and the bits.
+  ZOL_INLINE uint32_t TakeValue(uint32_t entry) { return ((entry >> 16) & 0xFF) + TakeAfterCode(entry, entry >> 24); }
 };
 
 // The match state and positions of the hot loop, kept in locals: window
@@ -292,6 +289,35 @@ static_assert(4 * 10 <= 56 && 2 * 10 + 15 + 5 <= 56, "a refill covers the litera
 static_assert(15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each match part");
 static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
 static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "a literal pair and a match fit inside the room");
+
+// Runs of main-table literals whose codes have the guessed length `spec`
+// (kSpec when it is known at compile time): four codes looked up at once, at
+// 0, 1, 2 and 3 times that length. The bits consumed do not depend on the
+// lookups, only the test does, so that a predicted test lets the next group
+// start before this one's entries arrive. Entry: `entry` is the main entry
+// of the next code, 56 bits valid (the lookups reach 3 * 9 + 10 bits), wp <=
+// limit. Returns true with `entry` still the next code's entry and at least
+// 56 bits valid when the next four codes are no such group; false when the
+// input mark or the limit was passed.
+template <uint32_t kSpec>
+ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_t *quick, uint32_t spec,
+                              uint8_t *win, uint32_t &wp, const uint8_t *mark, uint32_t limit) {
+  if (kSpec != 0) spec = kSpec;
+  for (;;) {
+    uint32_t e2 = quick[(in.bits << spec) >> 54];
+    uint32_t e3 = quick[(in.bits << (2 * spec)) >> 54];
+    uint32_t e4 = quick[(in.bits << (3 * spec)) >> 54];
+    if ((int32_t)(entry & e2 & e3 & e4) >= 0) return true;
+    uint32_t quad = ((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00) | (e3 << 10 & 0xFF0000) | (e4 << 18 & 0xFF000000);
+    memcpy(win + wp, &quad, 4);
+    wp += 4;
+    in.Consume(4 * spec);
+    if (in.next > mark || wp > limit) return false;
+    // From the bits before the refill: at least 56 - 36 are valid.
+    entry = quick[in.bits >> 54];
+    in.Refill();
+  }
+}
 
 // LZ symbols until a limit or symbol 256 / 257. Each iteration decodes up to
 // three literals, or up to two and one match, and writes at most
@@ -330,12 +356,18 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   // The pair table and its shift are read through `d` where they are used:
   // the loop has no register to spare for them.
   const LiteralPairTable &pt = d.mainPairs;
+  const uint32_t spec = d.mainTable.specLength;
+  const uint32_t *quick = d.mainTable.quick;
+  // The careful loop may follow a fast one whose last literal run left
+  // fewer than the 10 bits its first look needs.
+  if (!kFast) in.Refill();
   for (;;) {
+    // The entry comes from the bits before the refill (at least 10 are
+    // valid after an iteration without literal pairs), so that its lookup
+    // overlaps the refill's load instead of waiting for it. The pair paths
+    // may use up to 56 bits: there it comes after the refill.
+    uint32_t entry = kMode == kSingles ? in.PeekMain(d.mainTable) : 0;
     in.Refill();
-    // Literal pairs: the pair table gives the total length of the next two
-    // codes, and the loop's chain is one shift and one load per pair; the
-    // symbols come from the quick table beside it. The entry `ahead` bits on
-    // is loaded at once: when the pair has that total, it is the next one.
     uint32_t pair = 0;
     if (kMode == kBytes) {
       // Seven 8-bit literals (56 bits, all a refill guarantees): each is a
@@ -356,6 +388,18 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         goto next;
       }
     }
+    if (kMode != kSingles) entry = in.PeekMain(d.mainTable);
+    if (kFast && kMode != kBytes && (int32_t)entry < 0) {
+      // Literals of the guessed length, four at a time; 8 bits (the
+      // literals of already-compressed data) with constant shifts.
+      bool more = spec == 8 ? LiteralGroups<8>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit)
+                            : LiteralGroups<0>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit);
+      if (!more) goto next;
+    }
+    // Literal pairs: the pair table gives the total length of the next two
+    // codes, and the loop's chain is one shift and one load per pair; the
+    // symbols come from the quick table beside it. The entry `ahead` bits on
+    // is loaded at once: when the pair has that total, it is the next one.
     if (kMode != kSingles) {
       // Only the fast loop: stores need no wrap.
       uint32_t ahead = pt.speculateShift;  // at most 18, or kNoSpeculation (31)
@@ -401,48 +445,50 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
           in.Consume(pair2);
           goto next;
         }
+        entry = in.PeekMain(d.mainTable);
+      }
+    }
+    // Without a pair: up to two literals leave at least 26 bits and 285
+    // bytes of room, enough for a further literal, or for a match up to its
+    // own refill, without a test. After a pair (at most 20 bits) one symbol
+    // follows. The entry of the next code is loaded as soon as the bits are
+    // shifted, while the literal is stored.
+    if (!(entry & kQuickNotLiteral)) {
+      in.Consume(entry);
+      put(entry >> 6);
+      if (pair != 0) goto next;
+      entry = in.PeekMain(d.mainTable);
+      if (!(entry & kQuickNotLiteral)) {
+        in.Consume(entry);
+        put(entry >> 6);
+        entry = in.PeekMain(d.mainTable);
+        if (!(entry & kQuickNotLiteral)) {
+          in.Consume(entry);
+          put(entry >> 6);
+          goto next;
+        }
       }
     }
     {
-      // Without a pair: up to two literals leave at least 26 bits and 285
-      // bytes of room, enough for a further literal, or for a match up to
-      // its own refill, without a test. After a pair (at most 20 bits) one
-      // symbol follows. The entry of the next code is loaded as soon as the
-      // bits are shifted, while the literal is stored.
-      uint32_t entry = in.PeekMain(d.mainTable);
-      if (entry < kQuickLiteralLimit) {
-        in.Consume(entry);
-        put(entry >> 6);
-        if (pair != 0) goto next;
-        entry = in.PeekMain(d.mainTable);
-        if (entry < kQuickLiteralLimit) {
-          in.Consume(entry);
-          put(entry >> 6);
-          entry = in.PeekMain(d.mainTable);
-          if (entry < kQuickLiteralLimit) {
-            in.Consume(entry);
-            put(entry >> 6);
-            goto next;
-          }
-        }
-      }
-      uint32_t symbol = in.DecodeEntry(d.mainTable, entry);
+      entry = in.Resolve(d.mainTable, entry, kMainSymbols);
+      uint32_t symbol = (entry >> 6) & 0x3FF;
       if (symbol < 256) {  // a code longer than the quick table
+        in.Consume(entry);
         put(symbol);
         goto next;
       }
       uint32_t length, distance;
       if (symbol >= 271) {
-        uint32_t code = symbol - 271;
-        length = kLengthBases[code] + 3u + in.Take(kLengthBits[code]);
+        length = in.TakeValue(entry);
+        uint32_t dist = d.distanceTable.quick[in.bits >> 57];
         in.Refill();
-        uint32_t distCode = in.Decode7(d.distanceTable);
-        distance = kDistanceCodes.bases[distCode] + 1;
-        uint32_t bits = kDistanceCodes.bits[distCode];
-        if (distCode >= 10) {
-          // At least 4 extra bits: the high part is sent as is, the low 4
-          // bits through the low-distance table or its repeat.
-          distance += in.Take(bits - 4) << 4;
+        dist = in.Resolve(d.distanceTable, dist, kDistanceSymbols);
+        uint32_t direct = in.TakeAfterCode(dist, dist >> 25);
+        uint32_t bits = (dist >> 20) & 31, base = (dist >> 16) & 15;
+        if (bits >= 4) {
+          // Codes 10 and up: the high part is sent as is, the low 4 bits
+          // through the low-distance table or its repeat.
+          distance = ((base << (bits - 4)) + direct) << 4;
           if (lowRepeats > 0) {
             lowRepeats--;
             distance += prevLow;
@@ -456,21 +502,22 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
               prevLow = low;
             }
           }
+          distance += 1;
         } else {
-          distance += in.Take(bits);
+          distance = (base << bits) + direct + 1;
         }
         length += (distance >= 0x2000) + (distance >= 0x40000);
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
         lastLen = length;
       } else if (symbol >= 263) {
-        uint32_t code = symbol - 263;
-        distance = kShortDistanceBases[code] + 1u + in.Take(kShortDistanceBits[code]);
+        distance = in.TakeValue(entry);
         length = 2;
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
         lastLen = length;
       } else if (symbol >= 259) {
+        in.Consume(entry);
         // The chosen distance moves to the front, the ones before it back.
         switch (symbol) {
           case 259: distance = rd0; break;
@@ -479,15 +526,17 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
           default: distance = rd3, rd3 = rd2, rd2 = rd1, rd1 = rd0; break;
         }
         rd0 = distance;
+        uint32_t code = d.repeatLengthTable.quick[in.bits >> 57];
         in.Refill();
-        uint32_t code = in.Decode7(d.repeatLengthTable);
-        length = kLengthBases[code] + 2u + in.Take(kLengthBits[code]);
+        length = in.TakeValue(in.Resolve(d.repeatLengthTable, code, kRepeatLengthSymbols));
         lastDist = distance;
         lastLen = length;
       } else if (symbol == 258) {
+        in.Consume(entry);
         length = lastLen;
         distance = lastDist;
       } else {
+        in.Consume(entry);
         exit = symbol == 256 ? kLzEndOfBlock : kLzFilter;
         break;
       }
@@ -495,7 +544,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         // No wrap of the destination; the source may lie behind the
         // window start (then it wraps) or be beyond the window.
         if (distance > wp) CopyMatchSlow(win, wp, length, distance);
-        else if (distance >= 16 && length <= 16) CopyShortFar(win + wp, length, distance);
+        else if (distance >= 16 && length <= 32) CopyShortFar32(win + wp, length, distance);
         else CopyLinear(win + wp, length, distance);
         wp += length;
       } else {

@@ -278,4 +278,57 @@ TEST(LiteralPairTable, RandomLengthSets) {
   EXPECT_GE(used, 15u);
 }
 
+// Quick entries carry what the hot loop needs besides symbol and length: the
+// decode values of length, short-match, distance and repeat-length symbols
+// (the same through DecodeHuffmanSlowEntry for codes longer than the quick
+// table), and in the main table the flag of literals of the guessed length.
+TEST(HuffmanTable, QuickEntryValuesAndGuessedLiterals) {
+  // Spot checks against the code tables: length code 0 and 27, short match 0
+  // and 7, distance code 59 (base 15 << 18, 14 bits sent as they are),
+  // repeat length 27.
+  EXPECT_EQ(3u << 16, QuickEntryValue(299, 271));
+  EXPECT_EQ(227u << 16 | 5u << 24, QuickEntryValue(299, 298));
+  EXPECT_EQ(1u << 16 | 2u << 24, QuickEntryValue(298, 263));
+  EXPECT_EQ(193u << 16 | 6u << 24, QuickEntryValue(299, 270));
+  EXPECT_EQ(0u, QuickEntryValue(299, 258));
+  EXPECT_EQ(15u << 16 | 18u << 20 | 14u << 25, QuickEntryValue(60, 59));
+  EXPECT_EQ(3u << 16 | 3u << 20 | 3u << 25, QuickEntryValue(60, 9));
+  EXPECT_EQ(226u << 16 | 5u << 24, QuickEntryValue(28, 27));
+  EXPECT_EQ(0u, QuickEntryValue(17, 16));
+
+  TableDecoder t;
+  uint32_t seed = 777;
+  auto rnd = [&]() { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 60; round++) {
+    uint32_t n = round % 3 == 0 ? 299 : round % 3 == 1 ? 60 : 28;
+    std::vector<uint8_t> lengths(n);
+    if (round % 6 == 0) {
+      // Mostly 8-bit literals, the rest long: the guess is 8.
+      for (uint32_t i = 0; i < n; i++) lengths[i] = (uint8_t)(i < 250 ? 8 : 12 + rnd() % 4);
+    } else {
+      for (auto &l : lengths) l = (uint8_t)(rnd() % 3 == 0 ? 0 : rnd() % 16);  // complete or not
+    }
+    t.Build(lengths);
+    if (round % 6 == 0) EXPECT_EQ(8u, t.table.specLength);
+    if (n != 299) EXPECT_EQ(0u, t.table.specLength);
+    uint32_t shift = 16 - t.table.quickBits;
+    for (uint32_t v = 0; v < 65536; v += 13) {
+      uint32_t len = 0;
+      uint32_t symbol = DecodeHuffman(t.table, v, &len);
+      uint32_t entry = t.table.quick[v >> shift];
+      bool quick = entry != kQuickLongCode;
+      if (!quick) entry = DecodeHuffmanSlowEntry(t.table, v, n);
+      ASSERT_EQ(symbol, (entry >> 6) & 0x3FF) << round << " " << v;
+      ASSERT_EQ(len, entry & 63) << round << " " << v;
+      ASSERT_EQ(QuickEntryValue(n, symbol), entry & 0x7FFF0000) << round << " " << v;
+      bool guessed = quick && symbol < 256 && len == t.table.specLength;
+      ASSERT_EQ(guessed, (entry & kQuickSpecLiteral) != 0) << round << " " << v;
+      if (quick) ASSERT_EQ(symbol >= 256, (entry & kQuickNotLiteral) != 0) << round << " " << v;
+    }
+  }
+  // Nine-bit literals cover half the code space at most: no guess.
+  t.Build(std::vector<uint8_t>(299, 9));
+  EXPECT_EQ(0u, t.table.specLength);
+}
+
 }  // namespace

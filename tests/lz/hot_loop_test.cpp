@@ -3,7 +3,8 @@
 // at and around the end (sources behind the window start included); the
 // bit accumulator's refill near the input end, decoded from memory in chunks
 // that put the end of the read data at every alignment; quick-table misses
-// (codes longer than 10 bits) between literals.
+// (codes longer than 10 bits) between literals; literals decoded four at a
+// time where most literal codes have one length.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -191,6 +192,60 @@ TEST(HotLoop, StreamCutNearItsEnd) {
       std::vector<uint8_t> out = h.Decode(part, (int64_t)data.size(), false, chunk);
       ASSERT_LE(out.size(), data.size()) << "cut at " << cut;
     }
+  }
+}
+
+// Literals whose codes mostly share one length (bytes of already-compressed
+// data: 8 bits; 128 or 64 distinct bytes: 7 or 6) go four at a time. The
+// groups meet other literals, matches, table changes and the input end at
+// every alignment.
+TEST(HotLoop, LiteralGroups) {
+  std::mt19937 rng(2024);
+  struct Case {
+    uint32_t alphabet, guess;
+  };
+  for (Case c : {Case{256, 8}, Case{128, 7}, Case{64, 6}}) {
+    std::vector<uint8_t> data;
+    while (data.size() < 150000) {
+      if (data.size() > 5000 && rng() % 64 == 0) {  // a repeated stretch now and then
+        size_t len = 3 + rng() % 300, from = rng() % (data.size() - len);
+        std::vector<uint8_t> piece(data.begin() + from, data.begin() + from + len);
+        data.insert(data.end(), piece.begin(), piece.end());
+      } else {
+        data.push_back((uint8_t)(rng() % c.alphabet));
+      }
+    }
+    data.resize(150000);  // literals only: five whole blocks, the last one as guessed as the rest
+    EncoderOptions options;
+    options.blockTokens = 30000;  // new tables in the middle of runs
+    // Random 6-bit bytes hold short matches everywhere; their symbols would
+    // take the code space the guess needs.
+    options.findMatches = c.alphabet > 64;
+    LzEncoder enc;
+    std::vector<uint8_t> stream = enc.EncodeEntry(data, false, options);
+    for (uint32_t chunk : {0u, 1u, 7u, 29u, 30u, 31u, 4093u}) {
+      ExpectDecodes(stream, data, chunk, "alphabet", c.alphabet);
+      if (HasFatalFailure()) return;
+    }
+    DecodeHarness h;
+    h.Decode(stream, (int64_t)data.size(), false);
+    EXPECT_EQ(c.guess, h.dec->mainTable.specLength) << "alphabet " << c.alphabet;
+  }
+}
+
+// Groups of literals run up to the window end, where the careful loop takes
+// the literals across it, and on after the wrap.
+TEST(HotLoop, LiteralGroupsAcrossTheWindowEnd) {
+  std::mt19937 rng(31);
+  EncoderOptions literalsOnly;
+  literalsOnly.findMatches = false;
+  for (uint32_t extra : {1u, 3000u}) {
+    std::vector<uint8_t> data(kWindowSize + extra);
+    for (uint8_t &b : data) b = (uint8_t)rng();
+    LzEncoder enc;
+    std::vector<uint8_t> stream = enc.EncodeEntry(data, false, literalsOnly);
+    ExpectDecodes(stream, data, 0, "literals past the window end", extra);
+    if (HasFatalFailure()) return;
   }
 }
 
