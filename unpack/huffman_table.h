@@ -86,9 +86,9 @@ void ClearHuffmanTable(HuffmanTable &table);
 //
 // speculateShift: the pair total that most pairs have (16 for a stream of
 // 8-bit literals), at most kMaxSpeculation, or kNoSpeculation when none is
-// frequent enough. The hot loop loads the
-// entry that far ahead together with the first, so that a pair of that total
-// and the next one cost one step.
+// frequent enough. The hot loop loads the entry that far ahead together with
+// the first; when both pairs have that total it takes them (and a third one)
+// without waiting for the entries.
 static const uint32_t kPairBits = 13;
 static const uint32_t kMaxSpeculation = 18;  // three such pairs fit in 56 bits
 static const uint32_t kNoSpeculation = 31;  // no pair has this total
@@ -105,10 +105,12 @@ struct LiteralPairTable {
   uint8_t length[1u << kPairBits];
 };
 
-// Every entry 0 (no pairs: the hot loop decodes one symbol at a time).
+// Every field 0: not used.
 void ClearLiteralPairs(LiteralPairTable &pairs);
 
-// From the main table's quick entries (quickBits 10), in O(2^kPairBits).
+// From the main table's quick entries (quickBits 10), at every block start:
+// one block of entries per literal code length, copied for the other codes
+// of that length (a few thousand instructions).
 void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs);
 
 // The symbol of a code that the quick table does not cover; v is the next 16

@@ -2,8 +2,9 @@
 // window, with the read position, window position and room kept in locals.
 //
 // Speed comes from a 64-bit bit accumulator refilled without branches, quick
-// tables whose entry gives symbol and length in one load, two literals per
-// iteration, match state in locals, and a match copy that moves 16 or 8 bytes
+// tables whose entry gives symbol and length in one load, literals several
+// per iteration (runs of 8-bit literals, literal pairs from the pair-length
+// table, runs of the guessed length), match state in locals, and a match copy that moves 16 or 8 bytes
 // at a time when the distance allows it and neither span wraps; wrapping
 // copies go out of line in non-wrapping pieces. Input margin and window room
 // are tested once per iteration against values computed on entry.
@@ -280,11 +281,13 @@ struct LzLoopState {
 
 enum LzLoopExit : uint32_t { kLzLimit, kLzEndOfBlock, kLzFilter };
 
-// Bits of one iteration: two literal pairs (up to 2 * 10 bits each), or one
-// pair, a main code (15) and length bits 5 before the distance part's refill;
-// distance code 15 + direct bits 14 + low code 15 after it; the
+// Bits of one iteration: seven 8-bit literals, three pairs of the common
+// total (at most 18 each), two literal pairs (up to 2 * 10 bits each), or
+// one pair, a main code (15) and length bits 5 before the distance part's
+// refill; distance code 15 + direct bits 14 + low code 15 after it; the
 // recent-distance path refills before its repeat-length code (15) and length
 // bits (5). 56 bits cover each part.
+static_assert(7 * 8 <= 56 && 3 * kMaxSpeculation <= 56, "a refill covers a literal run");
 static_assert(4 * 10 <= 56 && 2 * 10 + 15 + 5 <= 56, "a refill covers the literal part");
 static_assert(15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each match part");
 static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
@@ -319,9 +322,14 @@ ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_
   }
 }
 
+// Literal paths of the fast loop, by the main table (LiteralPairTable):
+// single literals, literal pairs, or pairs and runs of 8-bit literals. The
+// careful loop takes single literals.
+enum LiteralMode : uint32_t { kSingles, kPairs, kBytes };
+
 // LZ symbols until a limit or symbol 256 / 257. Each iteration decodes up to
-// three literals, or up to two and one match, and writes at most
-// kMaxStepOutput bytes.
+// seven literals, or up to two and one match, and writes at most
+// kMaxStepOutput bytes (a run of literal groups tests the limits itself).
 //   kFast: no position in the iteration reaches the window end or unflushed
 //     data (wp <= limit, the caller's bound), so positions need no wrap and
 //     the room no count; the loop goes on while wp <= limit.
@@ -329,10 +337,6 @@ ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_
 //     and the loop goes on while it stays non-negative and wp stays at or
 //     above wrapStop (so it hands back to the fast loop after a wrap).
 // Both stop once the accumulator has loaded past `mark`.
-// Literal paths of the fast loop, by the main table: single literals,
-// literal pairs, or pairs and runs of 8-bit literals.
-enum LiteralMode : uint32_t { kSingles, kPairs, kBytes };
-
 template <bool kFast, LiteralMode kMode>
 ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
                               int32_t limit, uint32_t wrapStop) {
