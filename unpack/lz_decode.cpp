@@ -258,7 +258,7 @@ struct BitAccumulator {
   // bits: one shift of the accumulator for both.
   ZOL_INLINE uint32_t TakeAfterCode(uint32_t entry, uint32_t n) {
     uint32_t total = (entry & 63) + n;  // 1 .. 29
-    uint32_t v = (uint32_t)(bits >> (64 - total)) & ((1u << n) - 1);
+    uint32_t v = ((uint32_t)(bits >> 32) >> (32 - total)) & ((1u << n) - 1);  // 32-bit shifts on i686
     Consume(total);
     return v;
   }
@@ -548,7 +548,14 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         // No wrap of the destination; the source may lie behind the
         // window start (then it wraps) or be beyond the window.
         if (distance > wp) CopyMatchSlow(win, wp, length, distance);
+#if defined(__SSE2__)
+        // 16-byte registers (every x86-64 CPU): both halves are cheap.
         else if (distance >= 16 && length <= 32) CopyShortFar32(win + wp, length, distance);
+#else
+        // Eight-byte words at most: the second half only when needed.
+        else if (distance >= 16 && length <= 16) CopyShortFar(win + wp, length, distance);
+        else if (distance >= 16 && length <= 32) CopyShortFar32(win + wp, length, distance);
+#endif
         else CopyLinear(win + wp, length, distance);
         wp += length;
       } else {
