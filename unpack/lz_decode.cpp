@@ -362,16 +362,16 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   const LiteralPairTable &pt = d.mainPairs;
   const uint32_t spec = d.mainTable.specLength;
   const uint32_t *quick = d.mainTable.quick;
-  // The careful loop may follow a fast one whose last literal run left
-  // fewer than the 10 bits its first look needs.
-  if (!kFast) in.Refill();
+  // The fast loop of single literals looks up the entry from the bits
+  // before the refill (at least 10 are valid after any of its iterations),
+  // so that the lookup overlaps the refill's load instead of waiting for it.
+  // The literal runs may use up to 56 bits, and the careful loop may follow
+  // a fast loop that did: there the entry comes after the refill.
+  const bool peekEarly = kFast && kMode == kSingles;
   for (;;) {
-    // The entry comes from the bits before the refill (at least 10 are
-    // valid after an iteration without literal pairs), so that its lookup
-    // overlaps the refill's load instead of waiting for it. The pair paths
-    // may use up to 56 bits: there it comes after the refill.
-    uint32_t entry = kMode == kSingles ? in.PeekMain(d.mainTable) : 0;
+    uint32_t entry = peekEarly ? in.PeekMain(d.mainTable) : 0;
     in.Refill();
+    if (!peekEarly && kMode != kBytes) entry = in.PeekMain(d.mainTable);
     uint32_t pair = 0;
     if (kMode == kBytes) {
       // Seven 8-bit literals (56 bits, all a refill guarantees): each is a
@@ -392,7 +392,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         goto next;
       }
     }
-    if (kMode != kSingles) entry = in.PeekMain(d.mainTable);
+    if (kMode == kBytes) entry = in.PeekMain(d.mainTable);
     if (kFast && kMode != kBytes && (int32_t)entry < 0) {
       // Literals of the guessed length, four at a time; 8 bits (the
       // literals of already-compressed data) with constant shifts.
