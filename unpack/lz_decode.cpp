@@ -1,12 +1,16 @@
 // The hot loop of LZ blocks: literals and matches decoded straight into the
 // window, with the read position, window position and room kept in locals.
 //
-// Speed comes from a 64-bit bit accumulator refilled without branches, quick
-// tables whose entry gives symbol and length in one load, two literals per
-// iteration, match state in locals, and a match copy that moves 16 or 8 bytes
-// at a time when the distance allows it and neither span wraps; wrapping
-// copies go out of line in non-wrapping pieces. Input margin and window room
-// are tested once per iteration against values computed on entry.
+// Speed comes from a 64-bit bit accumulator refilled without branches, whose
+// table lookups use the bits from before each refill; quick tables whose
+// 32-bit entry gives symbol, code length and the symbol's decode value
+// (length or distance base and extra-bit count) in one load; runs of
+// literals of the table's most common literal length decoded six at a time
+// from guessed positions; match state in locals; and a match copy that moves
+// 16 or 8 bytes at a time when the distance allows it and neither span
+// wraps, short matches without a branch on their length; wrapping copies go
+// out of line in non-wrapping pieces. Input margin and window room are
+// tested once per iteration against values computed on entry.
 #include <string.h>
 
 #include "unpack/decompressor.h"
@@ -272,29 +276,46 @@ static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step f
 static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit inside the room");
 
 // Runs of main-table literals whose codes have the guessed length `spec`
-// (kSpec when it is known at compile time): four codes looked up at once, at
-// 0, 1, 2 and 3 times that length. The bits consumed do not depend on the
-// lookups, only the test does, so that a predicted test lets the next group
-// start before this one's entries arrive. Entry: `entry` is the main entry
-// of the next code, 56 bits valid (the lookups reach 3 * 9 + 10 bits), wp <=
-// limit. Returns true with `entry` still the next code's entry and at least
-// 56 bits valid when the next four codes are no such group; false when the
-// input mark or the limit was passed.
+// (kSpec when it is known at compile time), six at a time: the codes at 0, 1,
+// ... 5 times that length are looked up at once. The bits consumed do not
+// depend on the lookups, only the tests do, so that predicted tests let the
+// next group start before this one's entries arrive.
+//
+// A group is two iterations of three literals of the loop below, with the
+// same refills and the same tests after each, so that the loop stops at the
+// same symbols whatever path it takes (a stream cut short decodes alike).
+// Entry: `entry` is the main entry of the next code, looked up before the
+// refill just made (56 bits valid: the lookups reach 5 * 9 + 10). Returns
+// true with `entry` the next code's entry and a refill made when the next
+// three codes are no such literals; false when the input mark or the limit
+// was passed.
 template <uint32_t kSpec>
 ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_t *quick, uint32_t spec,
                               uint8_t *win, uint32_t &wp, const uint8_t *mark, uint32_t limit) {
   if (kSpec != 0) spec = kSpec;
   for (;;) {
-    uint32_t e2 = quick[(in.bits << spec) >> 54];
-    uint32_t e3 = quick[(in.bits << (2 * spec)) >> 54];
-    uint32_t e4 = quick[(in.bits << (3 * spec)) >> 54];
-    if ((int32_t)(entry & e2 & e3 & e4) >= 0) return true;
-    uint32_t quad = ((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00) | (e3 << 10 & 0xFF0000) | (e4 << 18 & 0xFF000000);
-    memcpy(win + wp, &quad, 4);
-    wp += 4;
-    in.Consume(4 * spec);
+    uint64_t b = in.bits;
+    uint32_t e2 = quick[(b << spec) >> 54];
+    uint32_t e3 = quick[(b << (2 * spec)) >> 54];
+    uint32_t e4 = quick[(b << (3 * spec)) >> 54];
+    uint32_t e5 = quick[(b << (4 * spec)) >> 54];
+    uint32_t e6 = quick[(b << (5 * spec)) >> 54];
+    if ((int32_t)(entry & e2 & e3) >= 0) return true;
+    uint16_t pair = (uint16_t)(((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00));
+    memcpy(win + wp, &pair, 2);
+    win[wp + 2] = (uint8_t)(e3 >> 6);
+    wp += 3;
+    in.Consume(3 * spec);
     if (in.next > mark || wp > limit) return false;
-    // From the bits before the refill: at least 56 - 36 are valid.
+    entry = e4;
+    in.Refill();
+    if ((int32_t)(e4 & e5 & e6) >= 0) return true;
+    win[wp] = (uint8_t)(e4 >> 6);
+    pair = (uint16_t)(((e5 >> 6) & 0xFF) | (e6 << 2 & 0xFF00));
+    memcpy(win + wp + 1, &pair, 2);
+    wp += 3;
+    in.Consume(3 * spec);
+    if (in.next > mark || wp > limit) return false;
     entry = quick[in.bits >> 54];
     in.Refill();
   }
@@ -338,7 +359,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     uint32_t entry = in.PeekMain(d.mainTable);
     in.Refill();
     if (kFast && (int32_t)entry < 0) {
-      // Literals of the guessed length, four at a time; 8 bits (the
+      // Literals of the guessed length, six at a time; 8 bits (the
       // literals of already-compressed data) with constant shifts.
       bool more = spec == 8 ? LiteralGroups<8>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit)
                             : LiteralGroups<0>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit);

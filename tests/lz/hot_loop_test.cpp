@@ -3,7 +3,7 @@
 // at and around the end (sources behind the window start included); the
 // bit accumulator's refill near the input end, decoded from memory in chunks
 // that put the end of the read data at every alignment; quick-table misses
-// (codes longer than 10 bits) between literals; literals decoded four at a
+// (codes longer than 10 bits) between literals; literals decoded six at a
 // time where most literal codes have one length.
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST(HotLoop, StreamCutNearItsEnd) {
 }
 
 // Literals whose codes mostly share one length (bytes of already-compressed
-// data: 8 bits; 128 or 64 distinct bytes: 7 or 6) go four at a time. The
+// data: 8 bits; 128 or 64 distinct bytes: 7 or 6) go six at a time. The
 // groups meet other literals, matches, table changes and the input end at
 // every alignment.
 TEST(HotLoop, LiteralGroups) {
