@@ -12,7 +12,8 @@
 
 #include "errors/error_reporter.h"
 
-Decompressor::Decompressor(PackedDataIO *dataIo) : io(dataIo), window(nullptr), expectedSize(0) {
+Decompressor::Decompressor(PackedDataIO *dataIo)
+    : io(dataIo), singleLiterals(0), window(nullptr), expectedSize(0) {
   ResetState(false);
   prevLowDistance = 0;
   lowDistanceRepeats = 0;

@@ -270,7 +270,7 @@ void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs) {
     if (w > bestWeight) best = total, bestWeight = w;
   }
   pairs.used = 1;
-  // Seven in a row at least 4 times in 5.
+  // Six in a row at least 4 times in 5.
   pairs.eightBitRuns = weight[8] >= (31u << q) / 32;
   if (pairs.eightBitRuns) {
     for (uint32_t b = 0; b < 256; b++) {

@@ -86,17 +86,17 @@ void ClearHuffmanTable(HuffmanTable &table);
 //
 // speculateShift: the pair total that most pairs have (16 for a stream of
 // 8-bit literals), at most kMaxSpeculation, or kNoSpeculation when none is
-// frequent enough. The hot loop loads the entry that far ahead together with
-// the first; when both pairs have that total it takes them (and a third one)
-// without waiting for the entries.
+// frequent enough. The hot loop loads the quick entry of the code that far
+// ahead together with the pair's, so that when the pair has that total the
+// third literal of the iteration does not wait for the pair.
 static const uint32_t kPairBits = 13;
-static const uint32_t kMaxSpeculation = 18;  // three such pairs fit in 56 bits
+static const uint32_t kMaxSpeculation = 18;  // the third code's index stays in 32 bits
 static const uint32_t kNoSpeculation = 31;  // no pair has this total
 
 struct LiteralPairTable {
   uint32_t used;  // 0: too few pairs in this length set; `length` is not read
   // 1: 8-bit literals carry nearly all the probability (already-compressed
-  // data): the hot loop tries runs of seven of them first, each a byte of
+  // data): the hot loop tries runs of six of them first, each a byte of
   // its accumulator: bytes[b] is the literal whose code is b, or 256 where
   // b is no 8-bit literal code (made only then).
   uint32_t eightBitRuns;

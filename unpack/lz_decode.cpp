@@ -1,13 +1,20 @@
 // The hot loop of LZ blocks: literals and matches decoded straight into the
 // window, with the read position, window position and room kept in locals.
 //
-// Speed comes from a 64-bit bit accumulator refilled without branches, quick
-// tables whose entry gives symbol and length in one load, literals several
-// per iteration (runs of 8-bit literals, literal pairs from the pair-length
-// table, runs of the guessed length), match state in locals, and a match copy that moves 16 or 8 bytes
-// at a time when the distance allows it and neither span wraps; wrapping
-// copies go out of line in non-wrapping pieces. Input margin and window room
-// are tested once per iteration against values computed on entry.
+// Speed comes from a 64-bit bit accumulator refilled without branches, whose
+// table lookups use the bits from before each refill; quick tables whose
+// 32-bit entry gives symbol, code length and the symbol's decode value
+// (length or distance base and extra-bit count) in one load; literals
+// several at a time: 8-bit literals (already-compressed data) as bytes of
+// the accumulator, pairs from the pair-length table, runs of the table's
+// most common literal length from guessed positions; match state in locals;
+// and a match copy that moves 16 or 8 bytes at a time when the distance
+// allows it and neither span wraps, short matches without a branch on their
+// length; wrapping copies go out of line in non-wrapping pieces. Input
+// margin and window room are tested once per iteration against values
+// computed on entry. Every literal path keeps the iterations of the plain
+// loop (up to three literals, or two and another symbol, then the tests),
+// so that a stream cut short stops at the same symbol on every path.
 #include <string.h>
 
 #include "unpack/decompressor.h"
@@ -281,42 +288,59 @@ struct LzLoopState {
 
 enum LzLoopExit : uint32_t { kLzLimit, kLzEndOfBlock, kLzFilter };
 
-// Bits of one iteration: seven 8-bit literals, three pairs of the common
-// total (at most 18 each), two literal pairs (up to 2 * 10 bits each), or
-// one pair, a main code (15) and length bits 5 before the distance part's
+// Bits of one iteration: three literals (up to 10 bits each: quick-table
+// codes; six 8-bit literals take two iterations from one refill), or up to
+// two and a main code (15) and length bits 5 before the distance part's
 // refill; distance code 15 + direct bits 14 + low code 15 after it; the
 // recent-distance path refills before its repeat-length code (15) and length
 // bits (5). 56 bits cover each part.
-static_assert(7 * 8 <= 56 && 3 * kMaxSpeculation <= 56, "a refill covers a literal run");
-static_assert(4 * 10 <= 56 && 2 * 10 + 15 + 5 <= 56, "a refill covers the literal part");
+static_assert(6 * 8 <= 56 && kMaxSpeculation + 10 <= 32, "8-bit runs and the third code's look-ahead");
+static_assert(3 * 10 <= 56 && 2 * 10 + 15 + 5 <= 56, "a refill covers the literal part");
 static_assert(15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each match part");
 static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
 static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "a literal pair and a match fit inside the room");
 
 // Runs of main-table literals whose codes have the guessed length `spec`
-// (kSpec when it is known at compile time): four codes looked up at once, at
-// 0, 1, 2 and 3 times that length. The bits consumed do not depend on the
-// lookups, only the test does, so that a predicted test lets the next group
-// start before this one's entries arrive. Entry: `entry` is the main entry
-// of the next code, 56 bits valid (the lookups reach 3 * 9 + 10 bits), wp <=
-// limit. Returns true with `entry` still the next code's entry and at least
-// 56 bits valid when the next four codes are no such group; false when the
-// input mark or the limit was passed.
+// (kSpec when it is known at compile time), six at a time: the codes at 0, 1,
+// ... 5 times that length are looked up at once. The bits consumed do not
+// depend on the lookups, only the tests do, so that predicted tests let the
+// next group start before this one's entries arrive.
+//
+// A group is two iterations of three literals of the loop below, with the
+// same refills and the same tests after each, so that the loop stops at the
+// same symbols whatever path it takes (a stream cut short decodes alike).
+// Entry: `entry` is the main entry of the next code, looked up before the
+// refill just made (56 bits valid: the lookups reach 5 * 9 + 10). Returns
+// true with `entry` the next code's entry and a refill made when the next
+// three codes are no such literals; false when the input mark or the limit
+// was passed.
 template <uint32_t kSpec>
 ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_t *quick, uint32_t spec,
                               uint8_t *win, uint32_t &wp, const uint8_t *mark, uint32_t limit) {
   if (kSpec != 0) spec = kSpec;
   for (;;) {
-    uint32_t e2 = quick[(in.bits << spec) >> 54];
-    uint32_t e3 = quick[(in.bits << (2 * spec)) >> 54];
-    uint32_t e4 = quick[(in.bits << (3 * spec)) >> 54];
-    if ((int32_t)(entry & e2 & e3 & e4) >= 0) return true;
-    uint32_t quad = ((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00) | (e3 << 10 & 0xFF0000) | (e4 << 18 & 0xFF000000);
-    memcpy(win + wp, &quad, 4);
-    wp += 4;
-    in.Consume(4 * spec);
+    uint64_t b = in.bits;
+    uint32_t e2 = quick[(b << spec) >> 54];
+    uint32_t e3 = quick[(b << (2 * spec)) >> 54];
+    uint32_t e4 = quick[(b << (3 * spec)) >> 54];
+    uint32_t e5 = quick[(b << (4 * spec)) >> 54];
+    uint32_t e6 = quick[(b << (5 * spec)) >> 54];
+    if ((int32_t)(entry & e2 & e3) >= 0) return true;
+    uint16_t pair = (uint16_t)(((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00));
+    memcpy(win + wp, &pair, 2);
+    win[wp + 2] = (uint8_t)(e3 >> 6);
+    wp += 3;
+    in.Consume(3 * spec);
     if (in.next > mark || wp > limit) return false;
-    // From the bits before the refill: at least 56 - 36 are valid.
+    entry = e4;
+    in.Refill();
+    if ((int32_t)(e4 & e5 & e6) >= 0) return true;
+    win[wp] = (uint8_t)(e4 >> 6);
+    pair = (uint16_t)(((e5 >> 6) & 0xFF) | (e6 << 2 & 0xFF00));
+    memcpy(win + wp + 1, &pair, 2);
+    wp += 3;
+    in.Consume(3 * spec);
+    if (in.next > mark || wp > limit) return false;
     entry = quick[in.bits >> 54];
     in.Refill();
   }
@@ -324,12 +348,12 @@ ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_
 
 // Literal paths of the fast loop, by the main table (LiteralPairTable):
 // single literals, literal pairs, or pairs and runs of 8-bit literals. The
-// careful loop takes single literals.
+// careful loop takes single literals. All keep the plain loop's iterations.
 enum LiteralMode : uint32_t { kSingles, kPairs, kBytes };
 
 // LZ symbols until a limit or symbol 256 / 257. Each iteration decodes up to
-// seven literals, or up to two and one match, and writes at most
-// kMaxStepOutput bytes (a run of literal groups tests the limits itself).
+// three literals, or up to two and one match, and writes at most
+// kMaxStepOutput bytes (runs of literals test the limits after every three).
 //   kFast: no position in the iteration reaches the window end or unflushed
 //     data (wp <= limit, the caller's bound), so positions need no wrap and
 //     the room no count; the loop goes on while wp <= limit.
@@ -371,85 +395,69 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   for (;;) {
     uint32_t entry = peekEarly ? in.PeekMain(d.mainTable) : 0;
     in.Refill();
-    if (!peekEarly && kMode != kBytes) entry = in.PeekMain(d.mainTable);
+    if (!peekEarly) entry = in.PeekMain(d.mainTable);
     uint32_t pair = 0;
     if (kMode == kBytes) {
-      // Seven 8-bit literals (56 bits, all a refill guarantees): each is a
-      // byte of the accumulator, its entry in the byte table the literal or
-      // a value above 255, so that no load or shift waits for another.
+      // 8-bit literals, six at a time as two iterations of three: each is a
+      // byte of the accumulator (48 bits of the 56 a refill guarantees), its
+      // entry in the byte table the literal or a value above 255, so that no
+      // load or shift waits for another. The refill between the two would
+      // move `next` by exactly 3 bytes (24 bits used from 56 .. 63), so the
+      // tests after both are made at once, and one refill serves both.
       const uint16_t *byteLiterals = pt.bytes;
-      uint64_t bits = in.bits;
-      uint32_t e0 = byteLiterals[(uint8_t)(bits >> 56)], e1 = byteLiterals[(uint8_t)(bits >> 48)];
-      uint32_t e2 = byteLiterals[(uint8_t)(bits >> 40)], e3 = byteLiterals[(uint8_t)(bits >> 32)];
-      uint32_t e4 = byteLiterals[(uint8_t)(bits >> 24)], e5 = byteLiterals[(uint8_t)(bits >> 16)];
-      uint32_t e6 = byteLiterals[(uint8_t)(bits >> 8)];
-      if ((e0 | e1 | e2 | e3 | e4 | e5 | e6) < 256) {
+      for (;;) {
+        uint64_t bits = in.bits;
+        uint32_t e0 = byteLiterals[(uint8_t)(bits >> 56)], e1 = byteLiterals[(uint8_t)(bits >> 48)];
+        uint32_t e2 = byteLiterals[(uint8_t)(bits >> 40)], e3 = byteLiterals[(uint8_t)(bits >> 32)];
+        uint32_t e4 = byteLiterals[(uint8_t)(bits >> 24)], e5 = byteLiterals[(uint8_t)(bits >> 16)];
+        if ((e0 | e1 | e2 | e3 | e4 | e5) >= 256) break;
         uint8_t *out = win + wp;
-        StoreByte(out, e0), StoreByte(out + 1, e1), StoreByte(out + 2, e2), StoreByte(out + 3, e3);
-        StoreByte(out + 4, e4), StoreByte(out + 5, e5), StoreByte(out + 6, e6);
-        wp += 7;
-        in.Consume(56);
-        goto next;
+        StoreByte(out, e0), StoreByte(out + 1, e1), StoreByte(out + 2, e2);
+        if (in.next + 3 > mark || wp + 6 > (uint32_t)limit) {
+          // Near a limit: the two iterations one by one.
+          wp += 3;
+          in.Consume(24);
+          if (in.next > mark || wp > (uint32_t)limit) goto next;
+          in.Refill();
+          StoreByte(out + 3, e3), StoreByte(out + 4, e4), StoreByte(out + 5, e5);
+          wp += 3;
+          in.Consume(24);
+          goto next;
+        }
+        StoreByte(out + 3, e3), StoreByte(out + 4, e4), StoreByte(out + 5, e5);
+        wp += 6;
+        in.Consume(48);
+        in.Refill();
       }
+      entry = in.PeekMain(d.mainTable);
     }
-    if (kMode == kBytes) entry = in.PeekMain(d.mainTable);
     if (kFast && kMode != kBytes && (int32_t)entry < 0) {
-      // Literals of the guessed length, four at a time; 8 bits (the
+      // Literals of the guessed length, six at a time; 8 bits (the
       // literals of already-compressed data) with constant shifts.
       bool more = spec == 8 ? LiteralGroups<8>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit)
                             : LiteralGroups<0>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit);
       if (!more) goto next;
     }
     // Literal pairs: the pair table gives the total length of the next two
-    // codes, and the loop's chain is one shift and one load per pair; the
-    // symbols come from the quick table beside it. The entry `ahead` bits on
-    // is loaded at once: when the pair has that total, it is the next one.
+    // codes, so that the first two literals of an iteration cost one step of
+    // the loop's chain (shift, table load, shift); their symbols come from
+    // the quick table beside it. The third code's entry `ahead` bits on is
+    // loaded at once: when the pair has that total, it is the next one.
     if (kMode != kSingles) {
       // Only the fast loop: stores need no wrap.
       uint32_t ahead = pt.speculateShift;  // at most 18, or kNoSpeculation (31)
       pair = pt.length[TopBits(in.bits, 0, kPairBits)];
-      uint32_t pair2 = pt.length[TopBits(in.bits, ahead, kPairBits)];
-      // The two literals of the pair at the top of `bits` (at most 20 bits),
-      // stored at out[at] (a pointer: 32-bit positions plus a constant take
-      // an instruction each to address).
-      uint8_t *out = win + wp;
-      auto putPair = [&](uint64_t bits, uint32_t at) {
-        uint32_t first = d.mainTable.quick[TopBits(bits, 0, 10)];
-        uint32_t second = d.mainTable.quick[TopBits(bits, first, 10)];
-        out[at] = (uint8_t)(first >> 6);
-        out[at + 1] = (uint8_t)(second >> 6);
-      };
-      if (pair == ahead && pair2 == ahead) {
-        // Pairs of the common total: the bits consumed do not depend on the
-        // loads, only the tests do, so that predicted tests let the next
-        // step start before these entries arrive. A third such pair fits
-        // in the refill too (3 * 18 bits).
-        uint64_t bits = in.bits;
-        putPair(bits, 0);
-        bits <<= ahead;
-        putPair(bits, 2);
-        if (pt.length[TopBits(bits, ahead, kPairBits)] == ahead) {
-          putPair(bits << ahead, 4);
-          wp += 6;
-          in.Consume(3 * ahead);
-        } else {
-          wp += 4;
-          in.Consume(2 * ahead);
-        }
-        goto next;
-      }
+      uint32_t third = d.mainTable.quick[TopBits(in.bits, ahead, 10)];
       if (pair != 0) {
-        putPair(in.bits, 0);
+        uint32_t first = d.mainTable.quick[TopBits(in.bits, 0, 10)];
+        uint32_t second = d.mainTable.quick[TopBits(in.bits, first, 10)];
+        uint8_t *out = win + wp;
+        out[0] = (uint8_t)(first >> 6);
+        out[1] = (uint8_t)(second >> 6);
         wp += 2;
         in.Consume(pair);
-        if (pair != ahead) pair2 = pt.length[TopBits(in.bits, 0, kPairBits)];
-        if (pair2 != 0) {
-          putPair(in.bits, 2);
-          wp += 2;
-          in.Consume(pair2);
-          goto next;
-        }
-        entry = in.PeekMain(d.mainTable);
+        if (pair == ahead) entry = third;
+        else entry = in.PeekMain(d.mainTable);
       }
     }
     // Without a pair: up to two literals leave at least 26 bits and 285
@@ -612,8 +620,8 @@ bool Decompressor::DecodeLzSymbols() {
   const bool fast = fastEnd - start >= kMaxStepOutput;
   if (fast) {
     int32_t limit = (int32_t)(fastEnd - kMaxStepOutput);
-    if (mainPairs.eightBitRuns) exit = RunLzLoop<true, kBytes>(s, *this, window, mark, limit, 0);
-    else if (mainPairs.used) exit = RunLzLoop<true, kPairs>(s, *this, window, mark, limit, 0);
+    if (mainPairs.eightBitRuns && !singleLiterals) exit = RunLzLoop<true, kBytes>(s, *this, window, mark, limit, 0);
+    else if (mainPairs.used && !singleLiterals) exit = RunLzLoop<true, kPairs>(s, *this, window, mark, limit, 0);
     else exit = RunLzLoop<true, kSingles>(s, *this, window, mark, limit, 0);
   }
   // The careful loop also runs when the fast one could not: every call

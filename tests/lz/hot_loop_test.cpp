@@ -3,7 +3,7 @@
 // at and around the end (sources behind the window start included); the
 // bit accumulator's refill near the input end, decoded from memory in chunks
 // that put the end of the read data at every alignment; quick-table misses
-// (codes longer than 10 bits) between literals; literals decoded four at a
+// (codes longer than 10 bits) between literals; literals decoded six at a
 // time where most literal codes have one length.
 #include <gtest/gtest.h>
 #include <string.h>
@@ -129,9 +129,9 @@ TEST(HotLoop, LongCodesBetweenQuickLiterals) {
 }
 
 // Literal pairs (mostly-literal streams of similar code lengths): uniform
-// bytes give 8-bit codes, which the loop takes seven at a time, else pairs
-// of 16 bits two and three at a time; mixed lengths take single pairs;
-// matches between literals end runs and pairs. Decoded with the read data ending at
+// bytes give 8-bit codes, which the loop takes six at a time; mixed lengths
+// take pairs and a third literal; matches between literals end runs and
+// pairs. Decoded with the read data ending at
 // several alignments, and across the window end, where the careful loop
 // (one symbol at a time) takes over and hands back.
 TEST(HotLoop, LiteralPairs) {
@@ -177,6 +177,38 @@ TEST(HotLoop, LiteralPairs) {
   }
 }
 
+// Streams cut short (anywhere in their last 2,000 bytes, read in one piece or
+// in pieces of 7) decode to the same bytes on the literal paths that take
+// several literals at a time as on the plain one: every path keeps the
+// plain loop's iterations and tests, so it stops at the same symbol.
+TEST(HotLoop, CutStreamsStopAlikeOnEveryLiteralPath) {
+  std::mt19937 rng(5);
+  for (int kind = 0; kind < 3; kind++) {  // 8-bit literals, lengths 6 to 10, literals and matches
+    std::vector<uint8_t> data(60000);
+    for (size_t i = 0; i < data.size(); i++) {
+      uint32_t r = rng();
+      if (kind == 1) data[i] = (uint8_t)(r % 4 == 0 ? r >> 8 : (r >> 8) % 64);
+      else if (kind == 2 && r % 50 == 0 && i > 8) data[i] = data[i - 5];
+      else data[i] = (uint8_t)(r >> 8);
+    }
+    EncoderOptions options;
+    options.findMatches = kind == 2;
+    LzEncoder enc;
+    std::vector<uint8_t> stream = enc.EncodeEntry(data, false, options);
+    for (size_t cut = stream.size() - 2000; cut < stream.size(); cut += 13) {
+      std::vector<uint8_t> part(stream.begin(), stream.begin() + cut);
+      for (uint32_t chunk : {0u, 7u}) {
+        DecodeHarness fast, plain;
+        plain.dec->singleLiterals = 1;
+        std::vector<uint8_t> a = fast.Decode(part, (int64_t)data.size(), false, chunk);
+        std::vector<uint8_t> b = plain.Decode(part, (int64_t)data.size(), false, chunk);
+        ASSERT_EQ(b.size(), a.size()) << "kind " << kind << " cut " << cut << " chunk " << chunk;
+        ASSERT_TRUE(a == b) << "kind " << kind << " cut " << cut << " chunk " << chunk;
+      }
+    }
+  }
+}
+
 // A stream cut anywhere in its last bytes stops without a crash or a hang,
 // and never writes more than the expected size.
 TEST(HotLoop, StreamCutNearItsEnd) {
@@ -196,7 +228,7 @@ TEST(HotLoop, StreamCutNearItsEnd) {
 }
 
 // Literals whose codes mostly share one length (bytes of already-compressed
-// data: 8 bits; 128 or 64 distinct bytes: 7 or 6) go four at a time. The
+// data: 8 bits; 128 or 64 distinct bytes: 7 or 6) go six at a time. The
 // groups meet other literals, matches, table changes and the input end at
 // every alignment.
 TEST(HotLoop, LiteralGroups) {
