@@ -23,8 +23,10 @@ namespace {
 
 #if defined(__GNUC__) || defined(__clang__)
 #define ZOL_INLINE inline __attribute__((always_inline))
+#define ZOL_NOINLINE __attribute__((noinline))
 #else
 #define ZOL_INLINE inline
+#define ZOL_NOINLINE
 #endif
 
 ZOL_INLINE void Copy8(uint8_t *dst, const uint8_t *src) {
@@ -346,10 +348,12 @@ ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_
   }
 }
 
-// Literal paths of the fast loop, by the main table (LiteralPairTable):
-// single literals, literal pairs, or pairs and runs of 8-bit literals. The
-// careful loop takes single literals. All keep the plain loop's iterations.
-enum LiteralMode : uint32_t { kSingles, kPairs, kBytes };
+// Literal paths of the fast loop, by the main table: single literals; single
+// literals and the literal groups of a guessed length (a loop without them
+// keeps its registers for the rest); literal pairs and groups; runs of 8-bit
+// literals and pairs (LiteralPairTable). The careful loop takes single
+// literals. All keep the plain loop's iterations.
+enum LiteralMode : uint32_t { kSingles, kGroups, kPairs, kBytes };
 
 // LZ symbols until a limit or symbol 256 / 257. Each iteration decodes up to
 // three literals, or up to two and one match, and writes at most
@@ -391,7 +395,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   // so that the lookup overlaps the refill's load instead of waiting for it.
   // The literal runs may use up to 56 bits, and the careful loop may follow
   // a fast loop that did: there the entry comes after the refill.
-  const bool peekEarly = kFast && kMode == kSingles;
+  const bool peekEarly = kFast && (kMode == kSingles || kMode == kGroups);
   for (;;) {
     uint32_t entry = peekEarly ? in.PeekMain(d.mainTable) : 0;
     in.Refill();
@@ -431,7 +435,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
       }
       entry = in.PeekMain(d.mainTable);
     }
-    if (kFast && kMode != kBytes && (int32_t)entry < 0) {
+    if (kFast && (kMode == kGroups || kMode == kPairs) && (int32_t)entry < 0) {
       // Literals of the guessed length, six at a time; 8 bits (the
       // literals of already-compressed data) with constant shifts.
       bool more = spec == 8 ? LiteralGroups<8>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit)
@@ -443,7 +447,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     // the loop's chain (shift, table load, shift); their symbols come from
     // the quick table beside it. The third code's entry `ahead` bits on is
     // loaded at once: when the pair has that total, it is the next one.
-    if (kMode != kSingles) {
+    if (kMode == kPairs || kMode == kBytes) {
       // Only the fast loop: stores need no wrap.
       uint32_t ahead = pt.speculateShift;  // at most 18, or kNoSpeculation (31)
       pair = pt.length[TopBits(in.bits, 0, kPairBits)];
@@ -584,6 +588,17 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   return exit;
 }
 
+// The fast loops of the literal-run modes, out of line: inlined beside the
+// plain one, they take registers from it.
+ZOL_NOINLINE uint32_t RunLzLoopBytes(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
+                                     int32_t limit) {
+  return RunLzLoop<true, kBytes>(s, d, win, mark, limit, 0);
+}
+ZOL_NOINLINE uint32_t RunLzLoopPairs(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
+                                     int32_t limit) {
+  return RunLzLoop<true, kPairs>(s, d, win, mark, limit, 0);
+}
+
 }  // namespace
 
 // Entry: an LZ block with its tables; input.bytePos <= inputEnd (the main
@@ -620,8 +635,9 @@ bool Decompressor::DecodeLzSymbols() {
   const bool fast = fastEnd - start >= kMaxStepOutput;
   if (fast) {
     int32_t limit = (int32_t)(fastEnd - kMaxStepOutput);
-    if (mainPairs.eightBitRuns && !singleLiterals) exit = RunLzLoop<true, kBytes>(s, *this, window, mark, limit, 0);
-    else if (mainPairs.used && !singleLiterals) exit = RunLzLoop<true, kPairs>(s, *this, window, mark, limit, 0);
+    if (mainPairs.eightBitRuns && !singleLiterals) exit = RunLzLoopBytes(s, *this, window, mark, limit);
+    else if (mainPairs.used && !singleLiterals) exit = RunLzLoopPairs(s, *this, window, mark, limit);
+    else if (mainTable.specLength != 0) exit = RunLzLoop<true, kGroups>(s, *this, window, mark, limit, 0);
     else exit = RunLzLoop<true, kSingles>(s, *this, window, mark, limit, 0);
   }
   // The careful loop also runs when the fast one could not: every call
