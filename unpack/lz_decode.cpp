@@ -331,7 +331,7 @@ ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_
 //     and the loop goes on while it stays non-negative and wp stays at or
 //     above wrapStop (so it hands back to the fast loop after a wrap).
 // Both stop once the accumulator has loaded past `mark`.
-template <bool kFast>
+template <bool kFast, bool kGroups>
 ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
                               int32_t limit, uint32_t wrapStop) {
   BitAccumulator in = s.in;
@@ -358,7 +358,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     // load instead of waiting for it.
     uint32_t entry = in.PeekMain(d.mainTable);
     in.Refill();
-    if (kFast && (int32_t)entry < 0) {
+    if (kGroups && (int32_t)entry < 0) {
       // Literals of the guessed length, six at a time; 8 bits (the
       // literals of already-compressed data) with constant shifts.
       bool more = spec == 8 ? LiteralGroups<8>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit)
@@ -517,13 +517,19 @@ bool Decompressor::DecodeLzSymbols() {
   const uint32_t fastEnd = room < kWindowSize - start ? start + room : kWindowSize;
   uint32_t exit = kLzLimit;
   const bool fast = fastEnd - start >= kMaxStepOutput;
-  if (fast) exit = RunLzLoop<true>(s, *this, window, mark, (int32_t)(fastEnd - kMaxStepOutput), 0);
+  if (fast) {
+    // Tables without a guessed literal length never take the literal
+    // groups: a loop without them keeps its registers for the rest.
+    int32_t limit = (int32_t)(fastEnd - kMaxStepOutput);
+    exit = mainTable.specLength != 0 ? RunLzLoop<true, true>(s, *this, window, mark, limit, 0)
+                                     : RunLzLoop<true, false>(s, *this, window, mark, limit, 0);
+  }
   // The careful loop also runs when the fast one could not: every call
   // decodes at least one iteration, which is how the input end is reached.
   if (exit == kLzLimit && (!fast || s.in.next <= mark)) {
     // Bytes of room left past the fast loop's end (it did not wrap).
     int32_t left = (int32_t)(room - (s.wp - start)) - (int32_t)kMaxStepOutput;
-    if (left >= 0) exit = RunLzLoop<false>(s, *this, window, mark, left, s.wp);
+    if (left >= 0) exit = RunLzLoop<false, false>(s, *this, window, mark, left, s.wp);
   }
 
   SyncInput(s.in.next, s.in.avail & 63, s.wp);
