@@ -119,9 +119,15 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
 
   uint32_t quickBits = (count == 298 || count == 299) ? 10 : 7;
   table.quickBits = quickBits;
-  uint32_t quickSize = 1u << quickBits;
-  // Entry c covers the values v = c << (16 - quickBits) .. + 2^(16-quickBits) - 1;
-  // because every limits[L] with L <= quickBits is a multiple of that step, all
+  // The distance table's quick array is indexed by 10 bits as well: its
+  // codes of 8 to 10 bits are common and then decode in one lookup. A
+  // position outside the alphabet decodes as the scan of the limits has it:
+  // symbol 0 up to quickBits, the first symbol above.
+  const uint32_t indexBits = count == 60 ? 10 : quickBits;
+  table.indexBits = indexBits;
+  const uint32_t quickSize = 1u << indexBits;
+  // Entry c covers the values v = c << (16 - indexBits) .. + 2^(16-indexBits) - 1;
+  // because every limits[L] with L <= indexBits is a multiple of that step, all
   // of them decode alike, and the entry is exact.
   // The guessed literal length: the one whose literal codes cover most of the
   // code space (each code of length L covers 2^-L of it), when they cover at
@@ -144,13 +150,13 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
   }
   table.specLength = spec;
   uint32_t c = 0;
-  for (uint32_t len = 1; len <= quickBits && c < quickSize; len++) {
-    uint32_t end = table.limits[len] >> (16 - quickBits);
+  for (uint32_t len = 1; len <= indexBits && c < quickSize; len++) {
+    uint32_t end = table.limits[len] >> (16 - indexBits);
     if (end > quickSize) end = quickSize;
     for (; c < end; c++) {
-      uint32_t v = c << (16 - quickBits);
+      uint32_t v = c << (16 - indexBits);
       uint32_t pos = table.firstPos[len] + ((v - table.limits[len - 1]) >> (16 - len));
-      uint32_t symbol = pos < count ? table.symbols[pos] : 0;
+      uint32_t symbol = pos < count ? table.symbols[pos] : len <= quickBits ? 0 : table.symbols[0];
       table.quick[c] = symbol << 6 | len | QuickEntryValue(count, symbol) |
                        (symbol < 256 && len == spec ? kQuickSpecLiteral : 0);
     }

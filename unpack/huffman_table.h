@@ -4,7 +4,7 @@
 // Codes are at most 15 bits, shorter codes first, and within one length in
 // increasing symbol order; a code is looked at left-aligned in 16 bits. The
 // common case is one comparison-free lookup: the quick table is indexed by the
-// next quickBits bits and covers every code of up to quickBits bits. Longer
+// next indexBits bits and covers every code of up to indexBits bits. Longer
 // codes (rare by construction: they are the unlikely symbols) take a scan of
 // `limits` out of line.
 //
@@ -19,15 +19,15 @@
 static const uint32_t kMaxHuffmanSymbols = 299;
 static const uint32_t kMaxCodeLength = 15;
 
-// Quick-table entry c (index = the next quickBits bits of the stream), one
+// Quick-table entry c (index = the next indexBits bits of the stream), one
 // 32-bit load per symbol:
-//   bits 0..5   the code length, 1..quickBits, so that the hot loop can shift
+//   bits 0..5   the code length, 1..indexBits, so that the hot loop can shift
 //               its bits by the entry modulo 64;
 //   bits 6..15  the symbol (0 when the computed position lies outside the
 //               alphabet, as for an over-subscribed length set);
 //   bits 16..26 the decode value of the symbol where it has one (below);
 //   bit 31      main table only: a literal whose code has specLength bits.
-// kQuickLongCode where no code of up to quickBits bits starts with c (also in
+// kQuickLongCode where no code of up to indexBits bits starts with c (also in
 // a cleared table): decode by the limits (DecodeHuffmanSlow). Bit 14 is clear
 // exactly for the literals of the main table (symbols below 256), so one
 // bit test tells the hot loop literal or not.
@@ -39,6 +39,7 @@ struct HuffmanTable {
   // firstPos[L]: index in symbols of the first symbol whose code has length L.
   uint32_t firstPos[16];
   uint32_t quickBits;  // 10 for the 298/299-symbol alphabets, 7 otherwise; 0 when cleared
+  uint32_t indexBits;  // the quick array's index width: quickBits, 10 for the distance table
   // Main table: the literal code length (1..9, 0 for none) whose literals
   // carry most of the probability; the hot loop guesses that two literals of
   // this length follow each other and looks up the third code in advance.
@@ -114,7 +115,7 @@ void ClearLiteralPairs(LiteralPairTable &pairs);
 void BuildLiteralPairs(const HuffmanTable &main, LiteralPairTable &pairs);
 
 // The symbol of a code that the quick table does not cover; v is the next 16
-// bits of the stream. Sets *length to the code length (quickBits+1 .. 15).
+// bits of the stream. Sets *length to the code length (indexBits+1 .. 15).
 uint32_t DecodeHuffmanSlow(const HuffmanTable &table, uint32_t v, uint32_t *length);
 // The same as a quick entry: symbol << 6 | length | its decode value in an
 // alphabet of `count` symbols (given by the caller: a cleared table has none).
@@ -123,7 +124,7 @@ uint32_t DecodeHuffmanSlowEntry(const HuffmanTable &table, uint32_t v, uint32_t 
 // The symbol whose code starts the 16-bit left-aligned value v, and its code
 // length. Inline: every symbol of the stream comes through here.
 inline uint32_t DecodeHuffman(const HuffmanTable &table, uint32_t v, uint32_t *length) {
-  uint32_t entry = table.quick[v >> (16 - table.quickBits)];
+  uint32_t entry = table.quick[v >> (16 - table.indexBits)];
   if (entry != kQuickLongCode) {
     *length = entry & 63;
     return (entry >> 6) & 0x3FF;

@@ -496,7 +496,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
       uint32_t length, distance;
       if (symbol >= 271) {
         length = in.TakeValue(entry);
-        uint32_t dist = d.distanceTable.quick[in.bits >> 57];
+        uint32_t dist = d.distanceTable.quick[in.bits >> 54];
         in.Refill();
         dist = in.Resolve(d.distanceTable, dist, kDistanceSymbols);
         uint32_t direct = in.TakeAfterCode(dist, dist >> 25);

@@ -129,8 +129,8 @@ TEST(HuffmanTable, QuickTableMatchesLimitsScan) {
   TableDecoder t;
   uint32_t seed = 12345;
   auto rnd = [&]() { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
-  for (int round = 0; round < 40; round++) {
-    uint32_t n = round % 2 ? 299 : 28;
+  for (int round = 0; round < 60; round++) {
+    uint32_t n = round >= 40 ? 60 : round % 2 ? 299 : 28;  // 60: the 10-bit index of a 7-bit table
     std::vector<uint8_t> lengths(n);
     for (auto &l : lengths) l = (uint8_t)(rnd() % 3 == 0 ? 0 : rnd() % 16);
     t.Build(lengths);
@@ -278,7 +278,8 @@ TEST(LiteralPairTable, RandomLengthSets) {
   EXPECT_GE(used, 15u);
 }
 
-// Quick entries carry what the hot loop needs besides symbol and length: the
+// Quick entries carry what the hot loop needs besides symbol and length (for
+// distances also codes of 8 to 10 bits, outside the alphabet alike): the
 // decode values of length, short-match, distance and repeat-length symbols
 // (the same through DecodeHuffmanSlowEntry for codes longer than the quick
 // table), and in the main table the flag of literals of the guessed length.
@@ -311,7 +312,9 @@ TEST(HuffmanTable, QuickEntryValuesAndGuessedLiterals) {
     t.Build(lengths);
     if (round % 6 == 0) EXPECT_EQ(8u, t.table.specLength);
     if (n != 299) EXPECT_EQ(0u, t.table.specLength);
-    uint32_t shift = 16 - t.table.quickBits;
+    // The distance table's quick array has 10 bits of index, the others quickBits.
+    EXPECT_EQ(n == 60 ? 10u : t.table.quickBits, t.table.indexBits);
+    uint32_t shift = 16 - t.table.indexBits;
     for (uint32_t v = 0; v < 65536; v += 13) {
       uint32_t len = 0;
       uint32_t symbol = DecodeHuffman(t.table, v, &len);
