@@ -153,12 +153,16 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
   for (uint32_t len = 1; len <= indexBits && c < quickSize; len++) {
     uint32_t end = table.limits[len] >> (16 - indexBits);
     if (end > quickSize) end = quickSize;
-    for (; c < end; c++) {
+    // One entry a code, stored over the 2^(indexBits - len) indices it owns:
+    // c and end are multiples of that run, as every limit is of its span.
+    const uint32_t run = 1u << (indexBits - len);
+    for (; c < end; c += run) {
       uint32_t v = c << (16 - indexBits);
       uint32_t pos = table.firstPos[len] + ((v - table.limits[len - 1]) >> (16 - len));
       uint32_t symbol = pos < count ? table.symbols[pos] : len <= quickBits ? 0 : table.symbols[0];
-      table.quick[c] = symbol << 6 | len | QuickEntryValue(count, symbol) |
+      uint32_t entry = symbol << 6 | len | QuickEntryValue(count, symbol) |
                        (symbol < 256 && len == spec ? kQuickSpecLiteral : 0);
+      for (uint32_t k = 0; k < run; k++) table.quick[c + k] = entry;
     }
   }
   for (; c < quickSize; c++) table.quick[c] = kQuickLongCode;

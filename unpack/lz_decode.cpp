@@ -247,18 +247,9 @@ struct BitAccumulator {
     Consume(length);
     return symbol;
   }
-  // The distance, low-distance and repeat-length tables: 7-bit quick tables.
+  // The symbol of a table with a 7-bit quick index (the low-distance table),
+  // consuming its code.
   ZOL_INLINE uint32_t Decode7(const HuffmanTable &table) { return DecodeEntry(table, table.quick[bits >> 57]); }
-  // The quick entry of `table` for the next code, with its decode value
-  // (QuickEntryValue for an alphabet of `count`), consuming the code.
-  ZOL_INLINE uint32_t DecodeFull(const HuffmanTable &table, uint32_t entry, uint32_t count) {
-    if (entry == kQuickLongCode) entry = DecodeHuffmanSlowEntry(table, (uint32_t)(bits >> 48), count);
-    Consume(entry);
-    return entry;
-  }
-  ZOL_INLINE uint32_t Decode7Full(const HuffmanTable &table, uint32_t count) {
-    return DecodeFull(table, table.quick[bits >> 57], count);
-  }
   // The quick entry of `table` with its decode value, without consuming.
   ZOL_INLINE uint32_t Resolve(const HuffmanTable &table, uint32_t entry, uint32_t count) const {
     return entry == kQuickLongCode ? DecodeHuffmanSlowEntry(table, (uint32_t)(bits >> 48), count) : entry;
