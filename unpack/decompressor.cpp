@@ -12,7 +12,8 @@
 
 #include "errors/error_reporter.h"
 
-Decompressor::Decompressor(PackedDataIO *dataIo) : io(dataIo), window(nullptr), expectedSize(0) {
+Decompressor::Decompressor(PackedDataIO *dataIo)
+    : io(dataIo), singleLiterals(0), window(nullptr), expectedSize(0) {
   ResetState(false);
   prevLowDistance = 0;
   lowDistanceRepeats = 0;
@@ -45,6 +46,7 @@ void Decompressor::ResetState(bool solid) {
     lastLength = 0;
     memset(previousLengths, 0, sizeof(previousLengths));
     ClearHuffmanTable(mainTable);
+    ClearLiteralPairs(mainPairs);
     ClearHuffmanTable(distanceTable);
     ClearHuffmanTable(lowDistanceTable);
     ClearHuffmanTable(repeatLengthTable);
@@ -139,6 +141,7 @@ bool Decompressor::ReadBlockTables() {
   if (input.bytePos > inputEnd) return false;
 
   BuildHuffmanTable(lengths, mainTable, kMainSymbols);
+  BuildLiteralPairs(mainTable, mainPairs);
   BuildHuffmanTable(lengths + kMainSymbols, distanceTable, kDistanceSymbols);
   BuildHuffmanTable(lengths + kMainSymbols + kDistanceSymbols, lowDistanceTable, kLowDistanceSymbols);
   BuildHuffmanTable(lengths + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, repeatLengthTable,

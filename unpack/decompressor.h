@@ -83,6 +83,10 @@ class Decompressor {
   uint32_t lastFilterSlot;
   uint8_t haveTables;  // a following solid entry may go on without a block start
   HuffmanTable mainTable;
+  LiteralPairTable mainPairs;  // made with mainTable, for the hot loop
+  // Tests: 1 keeps the hot loop to the plain loop's literal path (the pair
+  // table unused), which every faster path must match symbol for symbol.
+  uint8_t singleLiterals;
   HuffmanTable distanceTable;
   HuffmanTable lowDistanceTable;
   HuffmanTable repeatLengthTable;

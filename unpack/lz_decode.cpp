@@ -1,61 +1,32 @@
 // The hot loop of LZ blocks: literals and matches decoded straight into the
 // window, with the read position, window position and room kept in locals.
 //
-// Speed comes from a 64-bit bit accumulator refilled without branches, quick
-// tables whose entry gives symbol and length in one load, two literals per
-// iteration, match state in locals, and a match copy that moves 16 or 8 bytes
-// at a time when the distance allows it and neither span wraps; wrapping
-// copies go out of line in non-wrapping pieces. Input margin and window room
-// are tested once per iteration against values computed on entry.
+// Speed comes from a 64-bit bit accumulator refilled without branches, whose
+// table lookups use the bits from before each refill; quick tables whose
+// 32-bit entry gives symbol, code length and the symbol's decode value
+// (length or distance base and extra-bit count) in one load; literals
+// several at a time: 8-bit literals (already-compressed data) as bytes of
+// the accumulator, pairs from the pair-length table, runs of the table's
+// most common literal length from guessed positions; match state in locals;
+// and a match copy that moves 16 or 8 bytes at a time when the distance
+// allows it and neither span wraps, short matches without a branch on their
+// length; wrapping copies go out of line in non-wrapping pieces. Input
+// margin and window room are tested once per iteration against values
+// computed on entry. Every literal path keeps the iterations of the plain
+// loop (up to three literals, or two and another symbol, then the tests),
+// so that a stream cut short stops at the same symbol on every path.
 #include <string.h>
 
 #include "unpack/decompressor.h"
 
 namespace {
 
-// Length codes 0..27: base and extra bits (matches add 3, recent-distance
-// matches 2).
-constexpr uint8_t kLengthBases[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-// Short matches (symbols 263..270): distance base and extra bits.
-const uint8_t kShortDistanceBases[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-// Distance codes 0..59: four with no extra bits, two each with 1..15, fourteen
-// with 16, twelve with 18; each base is the sum of the ranges before it.
-struct DistanceCodes {
-  uint32_t bases[60];
-  uint8_t bits[60];
-};
-
-constexpr DistanceCodes MakeDistanceCodes() {
-  DistanceCodes codes{};
-  const uint8_t counts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-  uint32_t code = 0, base = 0;
-  for (uint32_t bits = 0; bits < 19; bits++) {
-    for (uint32_t n = 0; n < counts[bits]; n++) {
-      codes.bases[code] = base;
-      codes.bits[code] = (uint8_t)bits;
-      base += 1u << bits;
-      code++;
-    }
-  }
-  return codes;
-}
-
-constexpr DistanceCodes kDistanceCodes = MakeDistanceCodes();
-static_assert(kDistanceCodes.bases[33] == 98304 && kDistanceCodes.bits[33] == 15, "code 33");
-static_assert(kDistanceCodes.bases[34] == 131072 && kDistanceCodes.bits[34] == 16, "code 34");
-static_assert(kDistanceCodes.bases[48] == 1048576 && kDistanceCodes.bits[48] == 18, "code 48");
-static_assert(kDistanceCodes.bases[59] + (1u << 18) == kWindowSize, "the last code reaches the whole window");
-static_assert(kLengthBases[27] + 31 + 3 + 2 == kMaxLzMatch, "longest LZ match");
-
 #if defined(__GNUC__) || defined(__clang__)
 #define ZOL_INLINE inline __attribute__((always_inline))
+#define ZOL_NOINLINE __attribute__((noinline))
 #else
 #define ZOL_INLINE inline
+#define ZOL_NOINLINE
 #endif
 
 ZOL_INLINE void Copy8(uint8_t *dst, const uint8_t *src) {
@@ -158,6 +129,17 @@ ZOL_INLINE void CopyShortFar(uint8_t *dst, uint32_t length, uint32_t distance) {
   memcpy(dst + 8, &o1, 8);
 }
 
+// Short matches from farther back: length <= 32 from distance >= 16, with 32
+// bytes readable and writable at dst; two masked halves, no branch on the
+// length. The second half reads at most 16 bytes back from its own start, in
+// the first half when the distance is below 32: those bytes are final by
+// then whenever the second half copies anything (length > 16).
+ZOL_INLINE void CopyShortFar32(uint8_t *dst, uint32_t length, uint32_t distance) {
+  uint32_t first = length < 16 ? length : 16;
+  CopyShortFar(dst, first, distance);
+  CopyShortFar(dst + 16, length - first, distance);
+}
+
 // Copies that wrap at the window end, in pieces where neither span does, and
 // distances of any size (reduced modulo the window size, as positions are).
 // A source ahead of the destination (it wrapped) is read before it is
@@ -213,6 +195,23 @@ ZOL_INLINE uint64_t Load64BigEndian(const uint8_t *p) {
 #endif
 }
 
+// One byte store that the compiler leaves as it is: merged with its
+// neighbours, stores of table values cost shifts and ORs.
+ZOL_INLINE void StoreByte(uint8_t *p, uint32_t v) {
+  *p = (uint8_t)v;
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__("" : "+m"(*p));
+#endif
+}
+
+// The n bits after the first `skip` of an accumulator; skip + n <= 32, so
+// that a 32-bit build shifts only the high half (64-bit shifts are dear
+// there). Larger values give some index below 2^n.
+ZOL_INLINE uint32_t TopBits(uint64_t bits, uint32_t skip, uint32_t n) {
+  if (sizeof(void *) >= 8) return (uint32_t)((bits << (skip & 63)) >> (64 - n));
+  return ((uint32_t)(bits >> 32) << (skip & 31)) >> (32 - n);
+}
+
 struct BitAccumulator {
   uint64_t bits;
   uint32_t avail;
@@ -241,15 +240,31 @@ struct BitAccumulator {
   ZOL_INLINE uint32_t DecodeEntry(const HuffmanTable &table, uint32_t entry) {
     if (entry != kQuickLongCode) {
       Consume(entry);
-      return entry >> 6;
+      return (entry >> 6) & 0x3FF;
     }
     uint32_t length;
     uint32_t symbol = DecodeHuffmanSlow(table, (uint32_t)(bits >> 48), &length);
     Consume(length);
     return symbol;
   }
-  // The distance, low-distance and repeat-length tables: 7-bit quick tables.
+  // The symbol of a table with a 7-bit quick index (the low-distance table),
+  // consuming its code.
   ZOL_INLINE uint32_t Decode7(const HuffmanTable &table) { return DecodeEntry(table, table.quick[bits >> 57]); }
+  // The quick entry of `table` with its decode value, without consuming.
+  ZOL_INLINE uint32_t Resolve(const HuffmanTable &table, uint32_t entry, uint32_t count) const {
+    return entry == kQuickLongCode ? DecodeHuffmanSlowEntry(table, (uint32_t)(bits >> 48), count) : entry;
+  }
+  // Consumes the code of `entry` and n <= 14 bits after it, returning those
+  // bits: one shift of the accumulator for both.
+  ZOL_INLINE uint32_t TakeAfterCode(uint32_t entry, uint32_t n) {
+    uint32_t total = (entry & 63) + n;  // 1 .. 29
+    uint32_t v = ((uint32_t)(bits >> 32) >> (32 - total)) & ((1u << n) - 1);  // 32-bit shifts on i686
+    Consume(total);
+    return v;
+  }
+  // The decode value of an entry (bits 16..23) plus its extra bits (count in
+  // bits 24..26), consuming the code and the bits.
+  ZOL_INLINE uint32_t TakeValue(uint32_t entry) { return ((entry >> 16) & 0xFF) + TakeAfterCode(entry, entry >> 24); }
 };
 
 // The match state and positions of the hot loop, kept in locals: window
@@ -266,17 +281,74 @@ struct LzLoopState {
 
 enum LzLoopExit : uint32_t { kLzLimit, kLzEndOfBlock, kLzFilter };
 
-// Bits of one iteration: up to three main codes (15 each) and length bits 5
-// before the distance part's refill; distance code 15 + direct bits 14 + low
-// code 15 after it; the recent-distance path refills before its
-// repeat-length code (15) and length bits (5). 56 bits cover each part.
-static_assert(3 * 15 + 5 <= 56 && 15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each part");
+// Bits of one iteration: three literals (up to 10 bits each: quick-table
+// codes; six 8-bit literals take two iterations from one refill), or up to
+// two and a main code (15) and length bits 5 before the distance part's
+// refill; distance code 15 + direct bits 14 + low code 15 after it; the
+// recent-distance path refills before its repeat-length code (15) and length
+// bits (5). 56 bits cover each part.
+static_assert(6 * 8 <= 56 && kMaxSpeculation + 10 <= 32, "8-bit runs and the third code's look-ahead");
+static_assert(3 * 10 <= 56 && 2 * 10 + 15 + 5 <= 56, "a refill covers the literal part");
+static_assert(15 + 14 + 15 <= 56 && 15 + 5 <= 56, "refills cover each match part");
 static_assert(2 * kMaxStepInput + 8 <= kRefillMargin, "two literals and a step fit inside the margin");
-static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit inside the room");
+static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "a literal pair and a match fit inside the room");
+
+// Runs of main-table literals whose codes have the guessed length `spec`
+// (kSpec when it is known at compile time), six at a time: the codes at 0, 1,
+// ... 5 times that length are looked up at once. The bits consumed do not
+// depend on the lookups, only the tests do, so that predicted tests let the
+// next group start before this one's entries arrive.
+//
+// A group is two iterations of three literals of the loop below, with the
+// same refills and the same tests after each, so that the loop stops at the
+// same symbols whatever path it takes (a stream cut short decodes alike).
+// Entry: `entry` is the main entry of the next code, looked up before the
+// refill just made (56 bits valid: the lookups reach 5 * 9 + 10). Returns
+// true with `entry` the next code's entry and a refill made when the next
+// three codes are no such literals; false when the input mark or the limit
+// was passed.
+template <uint32_t kSpec>
+ZOL_INLINE bool LiteralGroups(BitAccumulator &in, uint32_t &entry, const uint32_t *quick, uint32_t spec,
+                              uint8_t *win, uint32_t &wp, const uint8_t *mark, uint32_t limit) {
+  if (kSpec != 0) spec = kSpec;
+  for (;;) {
+    uint64_t b = in.bits;
+    uint32_t e2 = quick[(b << spec) >> 54];
+    uint32_t e3 = quick[(b << (2 * spec)) >> 54];
+    uint32_t e4 = quick[(b << (3 * spec)) >> 54];
+    uint32_t e5 = quick[(b << (4 * spec)) >> 54];
+    uint32_t e6 = quick[(b << (5 * spec)) >> 54];
+    if ((int32_t)(entry & e2 & e3) >= 0) return true;
+    uint16_t pair = (uint16_t)(((entry >> 6) & 0xFF) | (e2 << 2 & 0xFF00));
+    memcpy(win + wp, &pair, 2);
+    win[wp + 2] = (uint8_t)(e3 >> 6);
+    wp += 3;
+    in.Consume(3 * spec);
+    if (in.next > mark || wp > limit) return false;
+    entry = e4;
+    in.Refill();
+    if ((int32_t)(e4 & e5 & e6) >= 0) return true;
+    win[wp] = (uint8_t)(e4 >> 6);
+    pair = (uint16_t)(((e5 >> 6) & 0xFF) | (e6 << 2 & 0xFF00));
+    memcpy(win + wp + 1, &pair, 2);
+    wp += 3;
+    in.Consume(3 * spec);
+    if (in.next > mark || wp > limit) return false;
+    entry = quick[in.bits >> 54];
+    in.Refill();
+  }
+}
+
+// Literal paths of the fast loop, by the main table: single literals; single
+// literals and the literal groups of a guessed length (a loop without them
+// keeps its registers for the rest); literal pairs and groups; runs of 8-bit
+// literals and pairs (LiteralPairTable). The careful loop takes single
+// literals. All keep the plain loop's iterations.
+enum LiteralMode : uint32_t { kSingles, kGroups, kPairs, kBytes };
 
 // LZ symbols until a limit or symbol 256 / 257. Each iteration decodes up to
 // three literals, or up to two and one match, and writes at most
-// kMaxStepOutput bytes.
+// kMaxStepOutput bytes (runs of literals test the limits after every three).
 //   kFast: no position in the iteration reaches the window end or unflushed
 //     data (wp <= limit, the caller's bound), so positions need no wrap and
 //     the room no count; the loop goes on while wp <= limit.
@@ -284,7 +356,7 @@ static_assert(kMaxStepOutput >= 2 + kMaxLzMatch, "two literals and a match fit i
 //     and the loop goes on while it stays non-negative and wp stays at or
 //     above wrapStop (so it hands back to the fast loop after a wrap).
 // Both stop once the accumulator has loaded past `mark`.
-template <bool kFast>
+template <bool kFast, LiteralMode kMode>
 ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
                               int32_t limit, uint32_t wrapStop) {
   BitAccumulator in = s.in;
@@ -292,6 +364,7 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   uint32_t rd0 = s.rd0, rd1 = s.rd1, rd2 = s.rd2, rd3 = s.rd3;
   uint32_t lastDist = s.lastDist, lastLen = s.lastLen, prevLow = s.prevLow;
   int32_t lowRepeats = s.lowRepeats;
+  static_assert(kFast || kMode == kSingles, "literal pairs only in the fast loop");
   uint32_t exit = kLzLimit;
   auto put = [&](uint32_t byte) {
     win[wp] = (uint8_t)byte;
@@ -303,22 +376,100 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     }
   };
 
+  // The pair table and its shift are read through `d` where they are used:
+  // the loop has no register to spare for them.
+  const LiteralPairTable &pt = d.mainPairs;
+  const uint32_t spec = d.mainTable.specLength;
+  const uint32_t *quick = d.mainTable.quick;
+  // The fast loop of single literals looks up the entry from the bits
+  // before the refill (at least 10 are valid after any of its iterations),
+  // so that the lookup overlaps the refill's load instead of waiting for it.
+  // The literal runs may use up to 56 bits, and the careful loop may follow
+  // a fast loop that did: there the entry comes after the refill.
+  const bool peekEarly = kFast && (kMode == kSingles || kMode == kGroups);
   for (;;) {
+    uint32_t entry = peekEarly ? in.PeekMain(d.mainTable) : 0;
     in.Refill();
-    // Up to two literals leave at least 26 bits and 285 bytes of room:
-    // enough for a further literal, or for a match up to its own refill,
-    // without a test. The entry of the next code is loaded as soon as the
-    // bits are shifted, while the literal is stored.
-    uint32_t entry = in.PeekMain(d.mainTable);
-    if (entry < kQuickLiteralLimit) {
+    if (!peekEarly) entry = in.PeekMain(d.mainTable);
+    uint32_t pair = 0;
+    if (kMode == kBytes) {
+      // 8-bit literals, six at a time as two iterations of three: each is a
+      // byte of the accumulator (48 bits of the 56 a refill guarantees), its
+      // entry in the byte table the literal or a value above 255, so that no
+      // load or shift waits for another. The refill between the two would
+      // move `next` by exactly 3 bytes (24 bits used from 56 .. 63), so the
+      // tests after both are made at once, and one refill serves both.
+      const uint16_t *byteLiterals = pt.bytes;
+      for (;;) {
+        uint64_t bits = in.bits;
+        uint32_t e0 = byteLiterals[(uint8_t)(bits >> 56)], e1 = byteLiterals[(uint8_t)(bits >> 48)];
+        uint32_t e2 = byteLiterals[(uint8_t)(bits >> 40)], e3 = byteLiterals[(uint8_t)(bits >> 32)];
+        uint32_t e4 = byteLiterals[(uint8_t)(bits >> 24)], e5 = byteLiterals[(uint8_t)(bits >> 16)];
+        if ((e0 | e1 | e2 | e3 | e4 | e5) >= 256) break;
+        uint8_t *out = win + wp;
+        StoreByte(out, e0), StoreByte(out + 1, e1), StoreByte(out + 2, e2);
+        if (in.next + 3 > mark || wp + 6 > (uint32_t)limit) {
+          // Near a limit: the two iterations one by one.
+          wp += 3;
+          in.Consume(24);
+          if (in.next > mark || wp > (uint32_t)limit) goto next;
+          in.Refill();
+          StoreByte(out + 3, e3), StoreByte(out + 4, e4), StoreByte(out + 5, e5);
+          wp += 3;
+          in.Consume(24);
+          goto next;
+        }
+        StoreByte(out + 3, e3), StoreByte(out + 4, e4), StoreByte(out + 5, e5);
+        wp += 6;
+        in.Consume(48);
+        in.Refill();
+      }
+      entry = in.PeekMain(d.mainTable);
+    }
+    if (kFast && (kMode == kGroups || kMode == kPairs) && (int32_t)entry < 0) {
+      // Literals of the guessed length, six at a time; 8 bits (the
+      // literals of already-compressed data) with constant shifts.
+      bool more = spec == 8 ? LiteralGroups<8>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit)
+                            : LiteralGroups<0>(in, entry, quick, spec, win, wp, mark, (uint32_t)limit);
+      if (!more) goto next;
+    }
+    // Literal pairs: the pair table gives the total length of the next two
+    // codes, so that the first two literals of an iteration cost one step of
+    // the loop's chain (shift, table load, shift); their symbols come from
+    // the quick table beside it. The third code's entry `ahead` bits on is
+    // loaded at once: when the pair has that total, it is the next one.
+    if (kMode == kPairs || kMode == kBytes) {
+      // Only the fast loop: stores need no wrap.
+      uint32_t ahead = pt.speculateShift;  // at most 18, or kNoSpeculation (31)
+      pair = pt.length[TopBits(in.bits, 0, kPairBits)];
+      uint32_t third = d.mainTable.quick[TopBits(in.bits, ahead, 10)];
+      if (pair != 0) {
+        uint32_t first = d.mainTable.quick[TopBits(in.bits, 0, 10)];
+        uint32_t second = d.mainTable.quick[TopBits(in.bits, first, 10)];
+        uint8_t *out = win + wp;
+        out[0] = (uint8_t)(first >> 6);
+        out[1] = (uint8_t)(second >> 6);
+        wp += 2;
+        in.Consume(pair);
+        if (pair == ahead) entry = third;
+        else entry = in.PeekMain(d.mainTable);
+      }
+    }
+    // Without a pair: up to two literals leave at least 26 bits and 285
+    // bytes of room, enough for a further literal, or for a match up to its
+    // own refill, without a test. After a pair (at most 20 bits) one symbol
+    // follows. The entry of the next code is loaded as soon as the bits are
+    // shifted, while the literal is stored.
+    if (!(entry & kQuickNotLiteral)) {
       in.Consume(entry);
       put(entry >> 6);
+      if (pair != 0) goto next;
       entry = in.PeekMain(d.mainTable);
-      if (entry < kQuickLiteralLimit) {
+      if (!(entry & kQuickNotLiteral)) {
         in.Consume(entry);
         put(entry >> 6);
         entry = in.PeekMain(d.mainTable);
-        if (entry < kQuickLiteralLimit) {
+        if (!(entry & kQuickNotLiteral)) {
           in.Consume(entry);
           put(entry >> 6);
           goto next;
@@ -326,23 +477,25 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
       }
     }
     {
-      uint32_t symbol = in.DecodeEntry(d.mainTable, entry);
+      entry = in.Resolve(d.mainTable, entry, kMainSymbols);
+      uint32_t symbol = (entry >> 6) & 0x3FF;
       if (symbol < 256) {  // a code longer than the quick table
+        in.Consume(entry);
         put(symbol);
         goto next;
       }
       uint32_t length, distance;
       if (symbol >= 271) {
-        uint32_t code = symbol - 271;
-        length = kLengthBases[code] + 3u + in.Take(kLengthBits[code]);
+        length = in.TakeValue(entry);
+        uint32_t dist = d.distanceTable.quick[in.bits >> 54];
         in.Refill();
-        uint32_t distCode = in.Decode7(d.distanceTable);
-        distance = kDistanceCodes.bases[distCode] + 1;
-        uint32_t bits = kDistanceCodes.bits[distCode];
-        if (distCode >= 10) {
-          // At least 4 extra bits: the high part is sent as is, the low 4
-          // bits through the low-distance table or its repeat.
-          distance += in.Take(bits - 4) << 4;
+        dist = in.Resolve(d.distanceTable, dist, kDistanceSymbols);
+        uint32_t direct = in.TakeAfterCode(dist, dist >> 25);
+        uint32_t bits = (dist >> 20) & 31, base = (dist >> 16) & 15;
+        if (bits >= 4) {
+          // Codes 10 and up: the high part is sent as is, the low 4 bits
+          // through the low-distance table or its repeat.
+          distance = ((base << (bits - 4)) + direct) << 4;
           if (lowRepeats > 0) {
             lowRepeats--;
             distance += prevLow;
@@ -356,21 +509,22 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
               prevLow = low;
             }
           }
+          distance += 1;
         } else {
-          distance += in.Take(bits);
+          distance = (base << bits) + direct + 1;
         }
         length += (distance >= 0x2000) + (distance >= 0x40000);
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
         lastLen = length;
       } else if (symbol >= 263) {
-        uint32_t code = symbol - 263;
-        distance = kShortDistanceBases[code] + 1u + in.Take(kShortDistanceBits[code]);
+        distance = in.TakeValue(entry);
         length = 2;
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
         lastLen = length;
       } else if (symbol >= 259) {
+        in.Consume(entry);
         // The chosen distance moves to the front, the ones before it back.
         switch (symbol) {
           case 259: distance = rd0; break;
@@ -379,15 +533,17 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
           default: distance = rd3, rd3 = rd2, rd2 = rd1, rd1 = rd0; break;
         }
         rd0 = distance;
+        uint32_t code = d.repeatLengthTable.quick[in.bits >> 57];
         in.Refill();
-        uint32_t code = in.Decode7(d.repeatLengthTable);
-        length = kLengthBases[code] + 2u + in.Take(kLengthBits[code]);
+        length = in.TakeValue(in.Resolve(d.repeatLengthTable, code, kRepeatLengthSymbols));
         lastDist = distance;
         lastLen = length;
       } else if (symbol == 258) {
+        in.Consume(entry);
         length = lastLen;
         distance = lastDist;
       } else {
+        in.Consume(entry);
         exit = symbol == 256 ? kLzEndOfBlock : kLzFilter;
         break;
       }
@@ -395,7 +551,14 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         // No wrap of the destination; the source may lie behind the
         // window start (then it wraps) or be beyond the window.
         if (distance > wp) CopyMatchSlow(win, wp, length, distance);
+#if defined(__SSE2__)
+        // 16-byte registers (every x86-64 CPU): both halves are cheap.
+        else if (distance >= 16 && length <= 32) CopyShortFar32(win + wp, length, distance);
+#else
+        // Eight-byte words at most: the second half only when needed.
         else if (distance >= 16 && length <= 16) CopyShortFar(win + wp, length, distance);
+        else if (distance >= 16 && length <= 32) CopyShortFar32(win + wp, length, distance);
+#endif
         else CopyLinear(win + wp, length, distance);
         wp += length;
       } else {
@@ -414,6 +577,17 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
   s.lastDist = lastDist, s.lastLen = lastLen, s.prevLow = prevLow;
   s.lowRepeats = lowRepeats;
   return exit;
+}
+
+// The fast loops of the literal-run modes, out of line: inlined beside the
+// plain one, they take registers from it.
+ZOL_NOINLINE uint32_t RunLzLoopBytes(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
+                                     int32_t limit) {
+  return RunLzLoop<true, kBytes>(s, d, win, mark, limit, 0);
+}
+ZOL_NOINLINE uint32_t RunLzLoopPairs(LzLoopState &s, const Decompressor &d, uint8_t *win, const uint8_t *mark,
+                                     int32_t limit) {
+  return RunLzLoop<true, kPairs>(s, d, win, mark, limit, 0);
 }
 
 }  // namespace
@@ -450,13 +624,19 @@ bool Decompressor::DecodeLzSymbols() {
   const uint32_t fastEnd = room < kWindowSize - start ? start + room : kWindowSize;
   uint32_t exit = kLzLimit;
   const bool fast = fastEnd - start >= kMaxStepOutput;
-  if (fast) exit = RunLzLoop<true>(s, *this, window, mark, (int32_t)(fastEnd - kMaxStepOutput), 0);
+  if (fast) {
+    int32_t limit = (int32_t)(fastEnd - kMaxStepOutput);
+    if (mainPairs.eightBitRuns && !singleLiterals) exit = RunLzLoopBytes(s, *this, window, mark, limit);
+    else if (mainPairs.used && !singleLiterals) exit = RunLzLoopPairs(s, *this, window, mark, limit);
+    else if (mainTable.specLength != 0) exit = RunLzLoop<true, kGroups>(s, *this, window, mark, limit, 0);
+    else exit = RunLzLoop<true, kSingles>(s, *this, window, mark, limit, 0);
+  }
   // The careful loop also runs when the fast one could not: every call
   // decodes at least one iteration, which is how the input end is reached.
   if (exit == kLzLimit && (!fast || s.in.next <= mark)) {
     // Bytes of room left past the fast loop's end (it did not wrap).
     int32_t left = (int32_t)(room - (s.wp - start)) - (int32_t)kMaxStepOutput;
-    if (left >= 0) exit = RunLzLoop<false>(s, *this, window, mark, left, s.wp);
+    if (left >= 0) exit = RunLzLoop<false, kSingles>(s, *this, window, mark, left, s.wp);
   }
 
   SyncInput(s.in.next, s.in.avail & 63, s.wp);

@@ -129,8 +129,8 @@ TEST(HuffmanTable, QuickTableMatchesLimitsScan) {
   TableDecoder t;
   uint32_t seed = 12345;
   auto rnd = [&]() { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
-  for (int round = 0; round < 40; round++) {
-    uint32_t n = round % 2 ? 299 : 28;
+  for (int round = 0; round < 60; round++) {
+    uint32_t n = round >= 40 ? 60 : round % 2 ? 299 : 28;  // 60: the 10-bit index of a 7-bit table
     std::vector<uint8_t> lengths(n);
     for (auto &l : lengths) l = (uint8_t)(rnd() % 3 == 0 ? 0 : rnd() % 16);
     t.Build(lengths);
@@ -146,6 +146,192 @@ TEST(HuffmanTable, QuickTableMatchesLimitsScan) {
       ASSERT_EQ(expect, quick) << round << " " << v;
     }
   }
+}
+
+// The literal-pair table against a decode of every value: x (the next
+// kPairBits bits) starts with a literal of at most 10 bits, and every 16-bit
+// value that continues x after that code starts with a literal of one length
+// of at most 10 bits; then the entry is the two lengths' sum, else 0.
+struct PairCheck {
+  TableDecoder t;
+  LiteralPairTable pairs;
+
+  // Lengths of the second code by its prefix: second[p][y] for p-bit prefixes.
+  std::vector<std::vector<uint32_t>> SecondLengths() {
+    std::vector<std::vector<uint32_t>> second(kPairBits + 1);
+    for (uint32_t p = 1; p <= kPairBits; p++) {
+      second[p].assign(1u << p, 0);
+      for (uint32_t y = 0; y < (1u << p); y++) {
+        uint32_t common = 0;
+        for (uint32_t low = 0; low < (1u << (16 - p)); low++) {
+          uint32_t len, symbol = DecodeHuffman(t.table, y << (16 - p) | low, &len);
+          if (symbol >= 256 || len > 10 || (common != 0 && len != common)) {
+            common = 0;
+            break;
+          }
+          common = len;
+        }
+        second[p][y] = common;
+      }
+    }
+    return second;
+  }
+
+  // Builds both tables; false when the pair table is not used.
+  bool Check(const std::vector<uint8_t> &lengths, const char *what) {
+    t.Build(lengths);
+    memset(&pairs, 0xA5, sizeof(pairs));
+    BuildLiteralPairs(t.table, pairs);
+    EXPECT_TRUE(pairs.speculateShift == kNoSpeculation || (pairs.speculateShift >= 2 && pairs.speculateShift <= kMaxSpeculation))
+        << what;
+    if (!pairs.used) {
+      EXPECT_EQ(kNoSpeculation, pairs.speculateShift) << what;
+      return false;
+    }
+    std::vector<std::vector<uint32_t>> second = SecondLengths();
+    for (uint32_t x = 0; x < (1u << kPairBits); x++) {
+      uint32_t len, symbol = DecodeHuffman(t.table, x << (16 - kPairBits), &len);
+      uint32_t expect = 0;
+      if (symbol < 256 && len <= 10) {
+        uint32_t p = kPairBits - len;
+        uint32_t l2 = second[p][x & ((1u << p) - 1)];
+        if (l2 != 0) expect = len + l2;
+      }
+      if (pairs.length[x] != expect) {
+        ADD_FAILURE() << what << ": entry " << x << " is " << (int)pairs.length[x] << ", expected " << expect;
+        return true;
+      }
+    }
+    return true;
+  }
+};
+
+std::vector<uint8_t> MainLengths(uint8_t literal, uint8_t other) {
+  std::vector<uint8_t> lengths(kMainSymbols, other);
+  for (uint32_t i = 0; i < 256; i++) lengths[i] = literal;
+  return lengths;
+}
+
+TEST(LiteralPairTable, LengthSetKinds) {
+  PairCheck c;
+  // Complete: 256 literals of 8 bits; pairs of 16 bits, loaded ahead.
+  EXPECT_TRUE(c.Check(MainLengths(8, 0), "all literals 8 bits"));
+  EXPECT_EQ(16u, c.pairs.speculateShift);
+  EXPECT_EQ(1u, c.pairs.eightBitRuns);
+  // As in compressed data: one literal of 9 bits, the match symbols 11..15.
+  std::vector<uint8_t> lengths = MainLengths(8, 0);
+  lengths[200] = 9;
+  for (uint32_t i = 256; i < kMainSymbols; i++) lengths[i] = (uint8_t)(11 + i % 5);
+  EXPECT_TRUE(c.Check(lengths, "8-bit literals, long match symbols"));
+  EXPECT_EQ(16u, c.pairs.speculateShift);
+  // 7, 8 and 9 bits (complete): pair totals from 14 to 18.
+  for (uint32_t i = 0; i < 256; i++) lengths[i] = (uint8_t)(i < 64 ? 7 : i < 128 ? 8 : 9);
+  for (uint32_t i = 256; i < kMainSymbols; i++) lengths[i] = 0;
+  EXPECT_TRUE(c.Check(lengths, "7, 8 and 9 bits"));
+  EXPECT_EQ(0u, c.pairs.eightBitRuns);
+  // Incomplete: 240 literals of 8 bits and nothing else.
+  lengths = MainLengths(8, 0);
+  for (uint32_t i = 240; i < 256; i++) lengths[i] = 0;
+  EXPECT_TRUE(c.Check(lengths, "incomplete"));
+  // Over-subscribed: all 299 symbols 8 bits; the quick table holds literals only.
+  EXPECT_TRUE(c.Check(MainLengths(8, 8), "over-subscribed"));
+  // Match symbols among the literals of the same length, and codes longer
+  // than the quick table after them.
+  lengths = MainLengths(8, 0);
+  for (uint32_t i = 240; i < 256; i++) lengths[i] = 12;
+  for (uint32_t i = 256; i < 272; i++) lengths[i] = 8;
+  EXPECT_TRUE(c.Check(lengths, "match symbols of literal length"));
+  // First codes of 1 and 2 bits: the second code's prefix exceeds 10 bits.
+  for (uint8_t first : {1, 2}) {
+    lengths = MainLengths(first == 1 ? 9 : 10, 0);
+    lengths['a'] = first;
+    if (first == 2) lengths['b'] = lengths['c'] = 2;
+    EXPECT_TRUE(c.Check(lengths, first == 1 ? "1-bit literal" : "2-bit literals"));
+  }
+  // Few literals: no pair table (the loop decodes one symbol at a time).
+  lengths.assign(kMainSymbols, 0);
+  lengths[7] = 1;
+  EXPECT_FALSE(c.Check(lengths, "single code"));
+  EXPECT_FALSE(c.Check(MainLengths(9, 9), "as many match symbols as literals"));
+  EXPECT_FALSE(c.Check(std::vector<uint8_t>(kMainSymbols, 0), "no codes"));
+  ClearHuffmanTable(c.t.table);
+  BuildLiteralPairs(c.t.table, c.pairs);
+  EXPECT_EQ(0u, c.pairs.used);
+}
+
+// Random length sets, complete or not, literals mostly short and match
+// symbols mostly long, so that many give a pair table.
+TEST(LiteralPairTable, RandomLengthSets) {
+  PairCheck c;
+  uint32_t seed = 777, used = 0;
+  auto rnd = [&]() { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 60; round++) {
+    std::vector<uint8_t> lengths(kMainSymbols);
+    uint32_t base = 6 + round % 4;
+    for (uint32_t i = 0; i < kMainSymbols; i++) {
+      if (i < 256) lengths[i] = (uint8_t)(rnd() % 8 == 0 ? rnd() % 16 : base + rnd() % 3);
+      else lengths[i] = (uint8_t)(rnd() % 4 == 0 ? rnd() % 16 : rnd() % 2 ? 0 : 11 + rnd() % 5);
+    }
+    if (c.Check(lengths, "random")) used++;
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(used, 15u);
+}
+
+// Quick entries carry what the hot loop needs besides symbol and length (for
+// distances also codes of 8 to 10 bits, outside the alphabet alike): the
+// decode values of length, short-match, distance and repeat-length symbols
+// (the same through DecodeHuffmanSlowEntry for codes longer than the quick
+// table), and in the main table the flag of literals of the guessed length.
+TEST(HuffmanTable, QuickEntryValuesAndGuessedLiterals) {
+  // Spot checks against the code tables: length code 0 and 27, short match 0
+  // and 7, distance code 59 (base 15 << 18, 14 bits sent as they are),
+  // repeat length 27.
+  EXPECT_EQ(3u << 16, QuickEntryValue(299, 271));
+  EXPECT_EQ(227u << 16 | 5u << 24, QuickEntryValue(299, 298));
+  EXPECT_EQ(1u << 16 | 2u << 24, QuickEntryValue(298, 263));
+  EXPECT_EQ(193u << 16 | 6u << 24, QuickEntryValue(299, 270));
+  EXPECT_EQ(0u, QuickEntryValue(299, 258));
+  EXPECT_EQ(15u << 16 | 18u << 20 | 14u << 25, QuickEntryValue(60, 59));
+  EXPECT_EQ(3u << 16 | 3u << 20 | 3u << 25, QuickEntryValue(60, 9));
+  EXPECT_EQ(226u << 16 | 5u << 24, QuickEntryValue(28, 27));
+  EXPECT_EQ(0u, QuickEntryValue(17, 16));
+
+  TableDecoder t;
+  uint32_t seed = 777;
+  auto rnd = [&]() { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 60; round++) {
+    uint32_t n = round % 3 == 0 ? 299 : round % 3 == 1 ? 60 : 28;
+    std::vector<uint8_t> lengths(n);
+    if (round % 6 == 0) {
+      // Mostly 8-bit literals, the rest long: the guess is 8.
+      for (uint32_t i = 0; i < n; i++) lengths[i] = (uint8_t)(i < 250 ? 8 : 12 + rnd() % 4);
+    } else {
+      for (auto &l : lengths) l = (uint8_t)(rnd() % 3 == 0 ? 0 : rnd() % 16);  // complete or not
+    }
+    t.Build(lengths);
+    if (round % 6 == 0) EXPECT_EQ(8u, t.table.specLength);
+    if (n != 299) EXPECT_EQ(0u, t.table.specLength);
+    // The distance table's quick array has 10 bits of index, the others quickBits.
+    EXPECT_EQ(n == 60 ? 10u : t.table.quickBits, t.table.indexBits);
+    uint32_t shift = 16 - t.table.indexBits;
+    for (uint32_t v = 0; v < 65536; v += 13) {
+      uint32_t len = 0;
+      uint32_t symbol = DecodeHuffman(t.table, v, &len);
+      uint32_t entry = t.table.quick[v >> shift];
+      bool quick = entry != kQuickLongCode;
+      if (!quick) entry = DecodeHuffmanSlowEntry(t.table, v, n);
+      ASSERT_EQ(symbol, (entry >> 6) & 0x3FF) << round << " " << v;
+      ASSERT_EQ(len, entry & 63) << round << " " << v;
+      ASSERT_EQ(QuickEntryValue(n, symbol), entry & 0x7FFF0000) << round << " " << v;
+      bool guessed = quick && symbol < 256 && len == t.table.specLength;
+      ASSERT_EQ(guessed, (entry & kQuickSpecLiteral) != 0) << round << " " << v;
+      if (quick) ASSERT_EQ(symbol >= 256, (entry & kQuickNotLiteral) != 0) << round << " " << v;
+    }
+  }
+  // Nine-bit literals cover half the code space at most: no guess.
+  t.Build(std::vector<uint8_t>(299, 9));
+  EXPECT_EQ(0u, t.table.specLength);
 }
 
 }  // namespace
