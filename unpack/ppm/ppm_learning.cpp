@@ -22,6 +22,20 @@ static PpmSymbolState *FindSymbol(PpmSymbolState *stats, uint32_t count, uint8_t
   return nullptr;
 }
 
+// Swaps q with before (q's predecessor, or q itself) when q's frequency is
+// not below before's; returns where q's state is now. Selections, no branch.
+static inline PpmSymbolState *MoveForwardIfNotBelow(PpmSymbolState *q, PpmSymbolState *before) {
+  uint32_t mask = 0u - (uint32_t)(q->frequency >= before->frequency);
+  uint16_t headBefore = PpmLoad16(&before->symbol), headHere = PpmLoad16(&q->symbol);
+  uint32_t childBefore = PpmLoad32(reinterpret_cast<const uint8_t *>(&before->childContext));
+  uint32_t childHere = PpmLoad32(reinterpret_cast<const uint8_t *>(&q->childContext));
+  PpmStore16(&before->symbol, (uint16_t)((headBefore & ~mask) | (headHere & mask)));
+  PpmStore32(reinterpret_cast<uint8_t *>(&before->childContext), (childBefore & ~mask) | (childHere & mask));
+  PpmStore16(&q->symbol, (uint16_t)((headHere & ~mask) | (headBefore & mask)));
+  PpmStore32(reinterpret_cast<uint8_t *>(&q->childContext), (childHere & ~mask) | (childBefore & mask));
+  return q - (mask & (uint32_t)(q - before));
+}
+
 uint32_t PpmModel::AddChildContext(uint32_t parentContext, uint32_t parentState,
                                    const PpmSymbolState &first) {
   uint32_t child = allocator.TakeContextUnit();
@@ -123,10 +137,10 @@ void PpmModel::LearnSymbol() {
       PpmSymbolState *stats = State(c->states);
       PpmSymbolState *q = FindSymbol(stats, c->symbolCount, f.symbol);
       if (q == nullptr) return RestartAfterExhaustion();
-      if (q != stats && q[0].frequency >= q[-1].frequency) {
-        SwapSymbolStates(&q[0], &q[-1]);
-        q--;
-      }
+      // The state moves one place forward when it is at least as frequent as
+      // the one before it; by selection, as whether it does follows no
+      // pattern (the first state stands in for its own predecessor).
+      q = MoveForwardIfNotBelow(q, q - (q != stats));
       if (q->frequency < 115) {
         q->frequency = (uint8_t)(q->frequency + 2);
         c->freqSum = (uint16_t)(c->freqSum + 2);
@@ -181,8 +195,8 @@ void PpmModel::LearnSymbol() {
         if (grown == 0) return RestartAfterExhaustion();
         c->states = grown;
       }
-      c->freqSum = (uint16_t)(c->freqSum + (2 * m < ns ? 1 : 0) +
-                              2 * ((4 * m <= ns && c->freqSum <= 8 * m) ? 1 : 0));
+      c->freqSum = (uint16_t)(c->freqSum + (uint32_t)(2 * m < ns) +
+                              2 * ((uint32_t)(4 * m <= ns) & (uint32_t)(c->freqSum <= 8 * m)));
     } else {
       uint32_t q = allocator.TakeUnits(1);
       if (q == 0) return RestartAfterExhaustion();
@@ -196,14 +210,12 @@ void PpmModel::LearnSymbol() {
     }
     uint32_t cf = 2 * (uint32_t)f.frequency * ((uint32_t)c->freqSum + 6);
     uint32_t sf = s0 + c->freqSum;
-    uint32_t frequency;
-    if (cf < 6 * sf) {
-      frequency = 1 + (cf > sf ? 1 : 0) + (cf >= 4 * sf ? 1 : 0);
-      c->freqSum = (uint16_t)(c->freqSum + 3);
-    } else {
-      frequency = 4 + (cf >= 9 * sf ? 1 : 0) + (cf >= 12 * sf ? 1 : 0) + (cf >= 15 * sf ? 1 : 0);
-      c->freqSum = (uint16_t)(c->freqSum + frequency);
-    }
+    // Both estimates, then a selection: which one applies follows no pattern.
+    uint32_t rare = 1 + (uint32_t)(cf > sf) + (uint32_t)(cf >= 4 * sf);
+    uint32_t common = 4 + (uint32_t)(cf >= 9 * sf) + (uint32_t)(cf >= 12 * sf) + (uint32_t)(cf >= 15 * sf);
+    uint32_t isRare = 0u - (uint32_t)(cf < 6 * sf);
+    uint32_t frequency = (rare & isRare) | (common & ~isRare);
+    c->freqSum = (uint16_t)(c->freqSum + ((3 & isRare) | (common & ~isRare)));
     State(c->states)[m] = PpmSymbolState{f.symbol, (uint8_t)frequency, successor};
     c->symbolCount = (uint16_t)(m + 1);
   }

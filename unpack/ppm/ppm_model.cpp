@@ -123,16 +123,15 @@ ZOL_PPM_HOT bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint3
   uint32_t high = 0;
   // Without branches: whether a state is masked follows no pattern, and the
   // slot after the last collected one may be written over freely.
-  // Two states a round (n >= 2 here), the odd one first.
+  // Two states a round (n >= 2 here), the odd one first; an even count
+  // takes the first state as masked there (no branch on the count's parity).
   const uint8_t generation = maskGeneration;
-  PpmSymbolState *q = p;
-  if (n & 1) {
-    uint32_t unmasked = 0u - (uint32_t)(symbolMask[q->symbol] != generation);
-    collected[0] = q;
-    high = q->frequency & unmasked;
-    found = 0u - unmasked;
-    q++;
-  }
+  const uint32_t odd = (uint32_t)n & 1;
+  uint32_t unmasked = 0u - ((uint32_t)(symbolMask[p->symbol] != generation) & odd);
+  collected[0] = p;
+  high = p->frequency & unmasked;
+  found = 0u - unmasked;
+  PpmSymbolState *q = p + odd;
   for (; q != end; q += 2) {
     uint32_t unmasked0 = 0u - (uint32_t)(symbolMask[q[0].symbol] != generation);
     uint32_t unmasked1 = 0u - (uint32_t)(symbolMask[q[1].symbol] != generation);
