@@ -6,8 +6,8 @@
 // Both sides read from a file the system has just written (so both come from
 // the cache) and write a new file in 64 KB pieces; the extraction adds what
 // the engine does per byte: the CRC-32, progress and the keep-alive. Each side
-// is timed five times and the best run counts. The ratio is extraction over
-// copy; the target is at least 0.9.
+// is timed six times, the two taking turns at going first, and the best run
+// counts. The ratio is extraction over copy; the target is at least 0.9.
 #include <windows.h>
 
 #include <stdio.h>
@@ -161,9 +161,17 @@ int main(int argc, char **argv) {
 
   double copyBest = 1e30, extractBest = 1e30;
   std::wstring output = dest + L"big.bin";
-  for (int run = 0; run < 5; run++) {
-    double c = TimeCopy(source, root + L"copy.bin");
-    double e = TimeExtract(archive, dest, output.c_str());
+  // The two take turns at going first: each writes 128 MB, and the system's
+  // write-back of one side's dirty pages can fall into the other's run.
+  for (int run = 0; run < 6; run++) {
+    double c, e;
+    if (run % 2 == 0) {
+      c = TimeCopy(source, root + L"copy.bin");
+      e = TimeExtract(archive, dest, output.c_str());
+    } else {
+      e = TimeExtract(archive, dest, output.c_str());
+      c = TimeCopy(source, root + L"copy.bin");
+    }
     if (c < copyBest) copyBest = c;
     if (e < extractBest) extractBest = e;
   }
