@@ -126,13 +126,10 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
   const uint32_t indexBits = count == 60 ? 10 : quickBits;
   table.indexBits = indexBits;
   const uint32_t quickSize = 1u << indexBits;
-  // Entry c covers the values v = c << (16 - indexBits) .. + 2^(16-indexBits) - 1;
-  // because every limits[L] with L <= indexBits is a multiple of that step, all
-  // of them decode alike, and the entry is exact.
   // The guessed literal length: the one whose literal codes cover most of the
   // code space (each code of length L covers 2^-L of it), when they cover at
-  // least half of it; otherwise runs of such literals are too rare to pay
-  // for a wrong guess. At most 9, so that two such codes and a quick-table
+  // least 7/8 of it (448 of 512); otherwise runs of such literals are too
+  // rare to pay for a wrong guess. At most 9, so that two such codes and a quick-table
   // index stay within 28 bits.
   uint32_t spec = 0;
   if (quickBits == 10) {
@@ -149,6 +146,9 @@ void Decompressor::BuildHuffmanTable(const uint8_t *lengths, HuffmanTable &table
     if (best < 448) spec = 0;
   }
   table.specLength = spec;
+  // Entry c covers the values v = c << (16 - indexBits) .. + 2^(16-indexBits) - 1;
+  // because every limits[L] with L <= indexBits is a multiple of that step, all
+  // of them decode alike, and the entry is exact.
   uint32_t c = 0;
   for (uint32_t len = 1; len <= indexBits && c < quickSize; len++) {
     uint32_t end = table.limits[len] >> (16 - indexBits);

@@ -41,8 +41,8 @@ struct HuffmanTable {
   uint32_t quickBits;  // 10 for the 298/299-symbol alphabets, 7 otherwise; 0 when cleared
   uint32_t indexBits;  // the quick array's index width: quickBits, 10 for the distance table
   // Main table: the literal code length (1..9, 0 for none) whose literals
-  // carry most of the probability; the hot loop guesses that two literals of
-  // this length follow each other and looks up the third code in advance.
+  // carry at least 7/8 of the probability; the hot loop guesses that runs of
+  // literals of this length follow and looks up six codes at once.
   uint32_t specLength;
   uint32_t quick[1024];
   uint32_t symbols[kMaxHuffmanSymbols];  // by code length, then symbol value
@@ -132,13 +132,3 @@ inline uint32_t DecodeHuffman(const HuffmanTable &table, uint32_t v, uint32_t *l
   return DecodeHuffmanSlow(table, v, length);
 }
 
-// The same for a table known to have a 10-bit quick table (the main table):
-// a constant shift.
-inline uint32_t DecodeHuffman10(const HuffmanTable &table, uint32_t v, uint32_t *length) {
-  uint32_t entry = table.quick[v >> 6];
-  if (entry != kQuickLongCode) {
-    *length = entry & 63;
-    return (entry >> 6) & 0x3FF;
-  }
-  return DecodeHuffmanSlow(table, v, length);
-}
