@@ -2,7 +2,10 @@
 // CRC of every unpacked byte is taken, so it sits on the extraction's hot path.
 // On x86 processors with carry-less multiplication (PCLMULQDQ, all since about
 // 2010) long runs are folded 64 bytes per step instead, which is several times
-// faster than the tables and keeps a stored entry's extraction near copy speed.
+// faster than the tables; where the processor also multiplies 256-bit vectors
+// (VPCLMULQDQ with AVX2) they are folded 128 bytes per step, twice as fast
+// again. A stored entry's extraction is a file copy plus this CRC, so its
+// speed decides how near the extraction comes to a plain copy.
 #include "core/crc32.h"
 
 #include <string.h>
@@ -38,14 +41,14 @@ namespace {
 // k1, k2 fold 64 bytes ahead (x^(4*128+32), x^(4*128-32) mod P), k3, k4 fold
 // 16 bytes ahead, k5 folds 64 to 32 bits, then a Barrett reduction with P'
 // (0x1DB710641) and mu (0x1F7011641).
+__attribute__((target("pclmul,sse4.1"))) uint32_t FinishFold(const __m128i &folded, const uint8_t *p,
+                                                             uint32_t length);
+
 // Entry: length >= 64 and a multiple of 16; crc is the running register.
 __attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc32(const uint8_t *p, uint32_t length,
                                                              uint32_t crc) {
   const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
   const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
-  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);
-  const __m128i barrett = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
-  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
 
   __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
                             _mm_cvtsi32_si128(int(crc)));
@@ -67,12 +70,24 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc32(const uint8_t *p, ui
     c = _mm_xor_si128(_mm_xor_si128(c, c0), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)));
     d = _mm_xor_si128(_mm_xor_si128(d, d0), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48)));
   }
-  // The four lanes into one, then the remaining 16-byte blocks.
+  // The four lanes into one, then the rest.
   __m128i lanes[3] = {b, c, d};
   for (__m128i next : lanes) {
     __m128i a0 = _mm_clmulepi64_si128(a, k3k4, 0x00);
     a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k3k4, 0x11), next), a0);
   }
+  return FinishFold(a, p, length);
+}
+
+// Entry: a holds the folded register of everything before p; length is a
+// multiple of 16. Folds the remaining 16-byte blocks, then reduces to 32 bits.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FinishFold(const __m128i &folded, const uint8_t *p,
+                                                             uint32_t length) {
+  __m128i a = folded;
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);
+  const __m128i barrett = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
   for (; length >= 16; length -= 16, p += 16) {
     __m128i a0 = _mm_clmulepi64_si128(a, k3k4, 0x00);
     a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k3k4, 0x11),
@@ -85,6 +100,52 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc32(const uint8_t *p, ui
   __m128i t = _mm_clmulepi64_si128(_mm_and_si128(a, low32), barrett, 0x10);
   t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
   return uint32_t(_mm_extract_epi32(_mm_xor_si128(a, t), 1));
+}
+
+// The same folding on 256-bit vectors: each of the four registers holds two
+// 16-byte lanes, folded 128 bytes ahead (x^(8*128+32), x^(8*128-32) mod P);
+// at the end the eight lanes go into one in stream order.
+// Entry: length >= 128 and a multiple of 16.
+__attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) uint32_t FoldCrc32Wide(const uint8_t *p,
+                                                                                uint32_t length,
+                                                                                uint32_t crc) {
+  const __m256i k = _mm256_set_epi64x(0x014a7fe880LL, 0x01e88ef372LL, 0x014a7fe880LL, 0x01e88ef372LL);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
+  const __m256i *v = reinterpret_cast<const __m256i *>(p);
+  __m256i a = _mm256_xor_si256(_mm256_loadu_si256(v), _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(crc))));
+  __m256i b = _mm256_loadu_si256(v + 1), c = _mm256_loadu_si256(v + 2), d = _mm256_loadu_si256(v + 3);
+  p += 128;
+  length -= 128;
+  for (; length >= 128; length -= 128, p += 128) {
+    v = reinterpret_cast<const __m256i *>(p);
+    __m256i a0 = _mm256_clmulepi64_epi128(a, k, 0x00), b0 = _mm256_clmulepi64_epi128(b, k, 0x00);
+    __m256i c0 = _mm256_clmulepi64_epi128(c, k, 0x00), d0 = _mm256_clmulepi64_epi128(d, k, 0x00);
+    a = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(a, k, 0x11), a0), _mm256_loadu_si256(v));
+    b = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(b, k, 0x11), b0), _mm256_loadu_si256(v + 1));
+    c = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(c, k, 0x11), c0), _mm256_loadu_si256(v + 2));
+    d = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(d, k, 0x11), d0), _mm256_loadu_si256(v + 3));
+  }
+  __m128i x = _mm256_castsi256_si128(a);
+  const __m128i lanes[7] = {_mm256_extracti128_si256(a, 1), _mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1),
+                            _mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1), _mm256_castsi256_si128(d),
+                            _mm256_extracti128_si256(d, 1)};
+  for (__m128i next : lanes) {
+    __m128i x0 = _mm_clmulepi64_si128(x, k3k4, 0x00);
+    x = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x11), next), x0);
+  }
+  return FinishFold(x, p, length);
+}
+
+bool CanFoldWide() {
+  static int state = -1;  // -1 not asked yet
+  if (state < 0) {
+    __builtin_cpu_init();
+    state = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") &&
+                    __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")
+                ? 1
+                : 0;
+  }
+  return state == 1;
 }
 
 bool CanFold() {
@@ -106,7 +167,7 @@ uint32_t Crc32Update(uint32_t crc, const void *data, uint32_t length) {
 #ifdef ZOL_CRC32_FOLD
   if (length >= 64 && CanFold()) {
     uint32_t bulk = length & ~15u;
-    crc = FoldCrc32(p, bulk, crc);
+    crc = bulk >= 256 && CanFoldWide() ? FoldCrc32Wide(p, bulk, crc) : FoldCrc32(p, bulk, crc);
     p += bulk;
     length -= bulk;
   }

@@ -6,8 +6,11 @@
 // Both sides read from a file the system has just written (so both come from
 // the cache) and write a new file in 64 KB pieces; the extraction adds what
 // the engine does per byte: the CRC-32, progress and the keep-alive. Each side
-// is timed six times, the two taking turns at going first, and the best run
-// counts. The ratio is extraction over copy; the target is at least 0.9.
+// is timed sixteen times, the two taking turns at going first, and the best
+// run counts: single runs of either side spread by up to half their time on
+// the host's file writes, and the best of six still moved the ratio between
+// 0.7 and 1.3 from one run of the program to the next. The ratio is
+// extraction over copy; the target is at least 0.9.
 #include <windows.h>
 
 #include <stdio.h>
@@ -163,7 +166,7 @@ int main(int argc, char **argv) {
   std::wstring output = dest + L"big.bin";
   // The two take turns at going first: each writes 128 MB, and the system's
   // write-back of one side's dirty pages can fall into the other's run.
-  for (int run = 0; run < 6; run++) {
+  for (int run = 0; run < 16; run++) {
     double c, e;
     if (run % 2 == 0) {
       c = TimeCopy(source, root + L"copy.bin");
