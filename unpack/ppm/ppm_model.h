@@ -227,6 +227,11 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
   PpmSymbolState *matched;
   if (x->symbolCount == 1) {
+#if defined(__GNUC__)
+    // Most binary contexts hit: the child's miss overlaps the shorter
+    // context's, which the probability cell waits for.
+    __builtin_prefetch(heap + x->singleState.childContext);
+#endif
     uint16_t *probability = SelectBinaryProbability(x);
     uint32_t p = *probability;
     range >>= kBinaryScaleBits;  // range >= 2^15 before the shift: never 0
@@ -253,6 +258,11 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
     // One search from the first state: the first state's own hit is no
     // separate branch (which of the two happens follows no pattern).
     PpmSymbolState *p = reinterpret_cast<PpmSymbolState *>(heap + states);
+#if defined(__GNUC__)
+    // The first state is the usual hit: its child's miss starts before the
+    // search decides.
+    __builtin_prefetch(heap + p->childContext);
+#endif
     PpmSymbolState *const end = p + x->symbolCount;
     PpmSymbolState *q = p;
     uint32_t high = 0;
