@@ -21,7 +21,10 @@ static int32_t PpmInputByte(void *owner) { return static_cast<Decompressor *>(ow
 
 // Entry: the input is byte-aligned at the flags byte (bit 7 set, not consumed).
 bool Decompressor::StartPpmBlock() {
-  return ppmModel.StartBlock(PpmByteSource{&PpmInputByte, this}, ppmEscapeChar);
+  // Below the refill threshold, NextInputByte only reads or yields a zero.
+  PpmByteSource source{&PpmInputByte, this, input.buffer, &input.bytePos, &inputEnd,
+                       BitReader::kInputCapacity - kRefillMargin};
+  return ppmModel.StartBlock(source, ppmEscapeChar);
 }
 
 int32_t Decompressor::DecodePpmByte() {

@@ -333,7 +333,7 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   __builtin_prefetch(heap + matched->childContext);
 #endif
   FinishByte();
-  rangeDecoder.Normalize(low, code, range);
+  rangeDecoder.NormalizeDirect(low, code, range);
   rangeDecoder.low = low;
   rangeDecoder.code = code;
   rangeDecoder.range = range;

@@ -6,7 +6,9 @@
 //
 // Bytes come from a PpmByteSource: a function and its owner, so the
 // decompressor can serve them from its bit input without a virtual call
-// table and tests can serve them from memory.
+// table and tests can serve them from memory. The decompressor also lends its
+// buffer, so that the decoding of a top context shifts a byte in without a
+// call or a branch.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +16,13 @@
 struct PpmByteSource {
   int32_t (*nextByte)(void *owner);  // 0 ... 255
   void *owner;
+  // Optional (a null buffer: every byte through nextByte). While *position <=
+  // directLimit, nextByte would return buffer[*position] below *end and 0
+  // from there, advancing *position by one either way.
+  const uint8_t *buffer;
+  int32_t *position;
+  const int32_t *end;
+  int32_t directLimit;
 };
 
 static const uint32_t kRangeTop = 1u << 24;
@@ -21,14 +30,22 @@ static const uint32_t kRangeBottom = 1u << 15;
 static const uint32_t kBinaryScaleBits = 14;  // binary contexts code on 2^14
 
 struct RangeDecoder {
+  // Apart, so that the compiler does not pack their stores into vector
+  // registers (it shuffles them on every byte).
   uint32_t low;
-  uint32_t code;
-  uint32_t range;
   uint32_t total;  // the last multi-symbol context's total
+  uint32_t code;
   PpmByteSource source;
+  uint32_t range;
 
   void Start(const PpmByteSource &from) {
     source = from;
+    if (source.buffer == nullptr) {  // never direct (and never written)
+      static int32_t none = 0;
+      source.position = &none;
+      source.end = &none;
+      source.directLimit = -1;
+    }
     low = code = 0;
     range = 0xFFFFFFFFu;
     for (int i = 0; i < 4; i++) code = (code << 8) | NextByte();
@@ -53,6 +70,23 @@ struct RangeDecoder {
     l = low;
     c = code;
     r = range;
+  }
+  // Normalize for the top context: whether a byte goes in follows no
+  // pattern, so the usual case (the top byte settled, the range not small)
+  // shifts it in by selections, straight from the source's buffer.
+  void NormalizeDirect(uint32_t &l, uint32_t &c, uint32_t &r) {
+    int32_t pos = *source.position;
+    if ((r >= kRangeBottom) & (pos < *source.end) & (pos <= source.directLimit)) {
+      uint32_t step = (l ^ (l + r)) < kRangeTop;
+      uint32_t byte = source.buffer[pos];
+      // Multiplying by 256 or 1 keeps the compiler from branching.
+      uint32_t scale = 1 + 255 * step;
+      c = c * scale | (byte & (0u - step));
+      l *= scale;
+      r *= scale;
+      *source.position = pos + (int32_t)step;
+    }
+    Normalize(l, c, r);
   }
 #if defined(__GNUC__)
   __attribute__((noinline))
