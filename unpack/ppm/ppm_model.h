@@ -73,8 +73,9 @@ class PpmModel {
   // receives the escape frequency.
   SeeContext *SelectSeeContext(PpmContext *x, int32_t diff, uint32_t *escape);
   // Steps 5 and 6 of a byte: move to the child context, or learn.
-  void FinishByte() {
-    uint32_t child = State(matchedState)->childContext;
+  void FinishByte() { FinishByte(State(matchedState)->childContext); }
+  // The same, given the matched state's child (the decoder holds the state).
+  void FinishByte(uint32_t child) {
     if (orderFall == 0 && child > allocator.textEnd) {
       currentContext = topContext = child;
     } else {
@@ -328,11 +329,12 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   }
   if (range == 0) return -1;
   int32_t symbol = matched->symbol;
+  uint32_t child = matched->childContext;
 #if defined(__GNUC__)
   // The next byte starts from the child context, usually far from this one.
-  __builtin_prefetch(heap + matched->childContext);
+  __builtin_prefetch(heap + child);
 #endif
-  FinishByte();
+  FinishByte(child);
   rangeDecoder.NormalizeDirect(low, code, range);
   rangeDecoder.low = low;
   rangeDecoder.code = code;
