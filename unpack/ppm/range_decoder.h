@@ -16,9 +16,9 @@
 struct PpmByteSource {
   int32_t (*nextByte)(void *owner);  // 0 ... 255
   void *owner;
-  // Optional (a null buffer: every byte through nextByte). While *position <=
-  // directLimit, nextByte would return buffer[*position] below *end and 0
-  // from there, advancing *position by one either way.
+  // Optional (a null buffer: every byte through nextByte). While *position
+  // is below *end and not above directLimit, nextByte would only return
+  // buffer[*position] and advance *position by one.
   const uint8_t *buffer;
   int32_t *position;
   const int32_t *end;
@@ -72,8 +72,9 @@ struct RangeDecoder {
     r = range;
   }
   // Normalize for the top context: whether a byte goes in follows no
-  // pattern, so the usual case (the top byte settled, the range not small)
-  // shifts it in by selections, straight from the source's buffer.
+  // pattern, so the usual shift (a settled top byte, the range not small)
+  // is made or not by selections, straight from the source's buffer; the
+  // rare further ones go the usual way.
   void NormalizeDirect(uint32_t &l, uint32_t &c, uint32_t &r) {
     int32_t pos = *source.position;
     if ((r >= kRangeBottom) & (pos < *source.end) & (pos <= source.directLimit)) {
