@@ -3,8 +3,7 @@
 // code (literal escape byte, match, run, filter record, new block, end of
 // entry) or until the window room or the input margin runs low.
 //
-// The model reads its bytes through NextInputByte, or straight from the
-// buffer where that would only read; NextInputByte refills on its own;
+// The model reads its bytes through NextInputByte, which refills on its own;
 // past the end of the input it yields zeros and advances the read position,
 // so the main loop's refill test stops a stream that ran out.
 #include "unpack/decompressor.h"
@@ -22,10 +21,7 @@ static int32_t PpmInputByte(void *owner) { return static_cast<Decompressor *>(ow
 
 // Entry: the input is byte-aligned at the flags byte (bit 7 set, not consumed).
 bool Decompressor::StartPpmBlock() {
-  // Up to the refill threshold and below inputEnd, NextInputByte only reads.
-  PpmByteSource source{&PpmInputByte, this, input.buffer, &input.bytePos, &inputEnd,
-                       BitReader::kInputCapacity - kRefillMargin};
-  return ppmModel.StartBlock(source, ppmEscapeChar);
+  return ppmModel.StartBlock(PpmByteSource{&PpmInputByte, this}, ppmEscapeChar);
 }
 
 int32_t Decompressor::DecodePpmByte() {

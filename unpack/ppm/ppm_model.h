@@ -335,7 +335,7 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   __builtin_prefetch(heap + child);
 #endif
   FinishByte(child);
-  rangeDecoder.NormalizeDirect(low, code, range);
+  rangeDecoder.Normalize(low, code, range);
   rangeDecoder.low = low;
   rangeDecoder.code = code;
   rangeDecoder.range = range;

@@ -6,9 +6,7 @@
 //
 // Bytes come from a PpmByteSource: a function and its owner, so the
 // decompressor can serve them from its bit input without a virtual call
-// table and tests can serve them from memory. The decompressor also lends its
-// buffer, so that the decoding of a top context shifts a byte in without a
-// call or a branch.
+// table and tests can serve them from memory.
 #pragma once
 
 #include <stdint.h>
@@ -16,13 +14,6 @@
 struct PpmByteSource {
   int32_t (*nextByte)(void *owner);  // 0 ... 255
   void *owner;
-  // Optional (a null buffer: every byte through nextByte). While *position
-  // is below *end and not above directLimit, nextByte would only return
-  // buffer[*position] and advance *position by one.
-  const uint8_t *buffer;
-  int32_t *position;
-  const int32_t *end;
-  int32_t directLimit;
 };
 
 static const uint32_t kRangeTop = 1u << 24;
@@ -40,12 +31,6 @@ struct RangeDecoder {
 
   void Start(const PpmByteSource &from) {
     source = from;
-    if (source.buffer == nullptr) {  // never direct (and never written)
-      static int32_t none = 0;
-      source.position = &none;
-      source.end = &none;
-      source.directLimit = -1;
-    }
     low = code = 0;
     range = 0xFFFFFFFFu;
     for (int i = 0; i < 4; i++) code = (code << 8) | NextByte();
@@ -70,24 +55,6 @@ struct RangeDecoder {
     l = low;
     c = code;
     r = range;
-  }
-  // Normalize for the top context: whether a byte goes in follows no
-  // pattern, so the usual shift (a settled top byte, the range not small)
-  // is made or not by selections, straight from the source's buffer; the
-  // rare further ones go the usual way.
-  void NormalizeDirect(uint32_t &l, uint32_t &c, uint32_t &r) {
-    int32_t pos = *source.position;
-    if ((r >= kRangeBottom) & (pos < *source.end) & (pos <= source.directLimit)) {
-      uint32_t step = (l ^ (l + r)) < kRangeTop;
-      uint32_t byte = source.buffer[pos];
-      // Multiplying by 256 or 1 keeps the compiler from branching.
-      uint32_t scale = 1 + 255 * step;
-      c = c * scale | (byte & (0u - step));
-      l *= scale;
-      r *= scale;
-      *source.position = pos + (int32_t)step;
-    }
-    Normalize(l, c, r);
   }
 #if defined(__GNUC__)
   __attribute__((noinline))
