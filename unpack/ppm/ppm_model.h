@@ -73,8 +73,9 @@ class PpmModel {
   // receives the escape frequency.
   SeeContext *SelectSeeContext(PpmContext *x, int32_t diff, uint32_t *escape);
   // Steps 5 and 6 of a byte: move to the child context, or learn.
-  void FinishByte() {
-    uint32_t child = State(matchedState)->childContext;
+  void FinishByte() { FinishByte(State(matchedState)->childContext); }
+  // The same, given the matched state's child (the decoder holds the state).
+  void FinishByte(uint32_t child) {
     if (orderFall == 0 && child > allocator.textEnd) {
       currentContext = topContext = child;
     } else {
@@ -227,6 +228,11 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
   PpmSymbolState *matched;
   if (x->symbolCount == 1) {
+#if defined(__GNUC__)
+    // Most binary contexts hit: the child's miss overlaps the shorter
+    // context's, which the probability cell waits for.
+    __builtin_prefetch(heap + x->singleState.childContext);
+#endif
     uint16_t *probability = SelectBinaryProbability(x);
     uint32_t p = *probability;
     range >>= kBinaryScaleBits;  // range >= 2^15 before the shift: never 0
@@ -253,6 +259,11 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
     // One search from the first state: the first state's own hit is no
     // separate branch (which of the two happens follows no pattern).
     PpmSymbolState *p = reinterpret_cast<PpmSymbolState *>(heap + states);
+#if defined(__GNUC__)
+    // The first state is the usual hit: its child's miss starts before the
+    // search decides.
+    __builtin_prefetch(heap + p->childContext);
+#endif
     PpmSymbolState *const end = p + x->symbolCount;
     PpmSymbolState *q = p;
     uint32_t high = 0;
@@ -318,11 +329,12 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   }
   if (range == 0) return -1;
   int32_t symbol = matched->symbol;
+  uint32_t child = matched->childContext;
 #if defined(__GNUC__)
   // The next byte starts from the child context, usually far from this one.
-  __builtin_prefetch(heap + matched->childContext);
+  __builtin_prefetch(heap + child);
 #endif
-  FinishByte();
+  FinishByte(child);
   rangeDecoder.Normalize(low, code, range);
   rangeDecoder.low = low;
   rangeDecoder.code = code;

@@ -21,11 +21,13 @@ static const uint32_t kRangeBottom = 1u << 15;
 static const uint32_t kBinaryScaleBits = 14;  // binary contexts code on 2^14
 
 struct RangeDecoder {
+  // Apart, so that the compiler does not pack their stores into vector
+  // registers (it shuffles them on every byte).
   uint32_t low;
-  uint32_t code;
-  uint32_t range;
   uint32_t total;  // the last multi-symbol context's total
+  uint32_t code;
   PpmByteSource source;
+  uint32_t range;
 
   void Start(const PpmByteSource &from) {
     source = from;
