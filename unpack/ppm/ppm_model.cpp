@@ -155,9 +155,9 @@ ZOL_PPM_HOT bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint3
   if (offset < high * range) {
     // The running sum passes offset at an unmasked state, at the latest at
     // the last one (its sum is high): the pass stays inside the context.
-    // Two states a round, by the count itself (no product to overflow): the
-    // state after the last one may be read (the block or the heap's last unit
-    // holds it) but is never chosen.
+    // Two states a round, by the count itself (no product to overflow). An
+    // odd count's last round reads the unused second half of the block's last
+    // unit, which is never chosen: the sum has passed the count before it.
     const uint32_t count = offset / range;  // below high
     PpmSymbolState *q = p;
     uint32_t sum = 0, f0, f1;
