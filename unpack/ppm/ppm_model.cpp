@@ -107,8 +107,22 @@ void PpmModel::ResetModel() {
     for (uint32_t k = 0; k < kSeeColumns; k++) see[i][k] = SeeContext{(uint16_t)((5 * i + 10) * 8), 3, 4};
 }
 
+// All ones when a symbol with this mask entry is not masked, else 0. Mask
+// entries never exceed the generation (they are written with it, and cleared
+// whenever it starts again), so "not masked" is "below": a compare and a
+// subtract with borrow. The compiler must not turn the selection made with
+// the bits into a branch: which symbols are masked follows no pattern.
+static inline uint32_t UnmaskedBits(uint8_t mask, uint8_t generation) {
+  uint32_t bits = 0u - (uint32_t)(mask < generation);
+#if defined(__GNUC__)
+  __asm__("" : "+r"(bits));
+#endif
+  return bits;
+}
+
 // Entry: x is the shorter context reached by escaping, its symbol count not
-// equal to maskedCount. Collects the unmasked states (at most 256) in order.
+// equal to maskedCount. One pass sums the unmasked frequencies; a found
+// symbol is then located by a second, shorter pass that stops at it.
 ZOL_PPM_HOT bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint32_t code, uint32_t &range) {
   int32_t n = x->symbolCount;
   int32_t diff = n - maskedCount;
@@ -116,42 +130,47 @@ ZOL_PPM_HOT bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint3
   uint32_t escape;
   SeeContext *seeContext = SelectSeeContext(x, diff, &escape);
 
-  PpmSymbolState *collected[257];
   PpmSymbolState *p = State(x->states);
   PpmSymbolState *const end = p + n;
-  uint32_t found = 0;
-  uint32_t high = 0;
-  // Without branches: whether a state is masked follows no pattern, and the
-  // slot after the last collected one may be written over freely.
+#if defined(__GNUC__)
+  __builtin_prefetch(allocator.heap + x->shorterContext);
+#endif
+  // Without branches: whether a state is masked follows no pattern.
   // Two states a round (n >= 2 here), the odd one first; an even count
   // takes the first state as masked there (no branch on the count's parity).
   const uint8_t generation = maskGeneration;
   const uint32_t odd = (uint32_t)n & 1;
-  uint32_t unmasked = 0u - ((uint32_t)(symbolMask[p->symbol] != generation) & odd);
-  collected[0] = p;
-  high = p->frequency & unmasked;
-  found = 0u - unmasked;
-  PpmSymbolState *q = p + odd;
-  for (; q != end; q += 2) {
-    uint32_t unmasked0 = 0u - (uint32_t)(symbolMask[q[0].symbol] != generation);
-    uint32_t unmasked1 = 0u - (uint32_t)(symbolMask[q[1].symbol] != generation);
-    collected[found] = q;
-    found -= unmasked0;
-    collected[found] = q + 1;
-    found -= unmasked1;
-    high += (q[0].frequency & unmasked0) + (q[1].frequency & unmasked1);
+  // No count of the unmasked states is kept: every pass below ends by the
+  // context's own bounds or sums, whatever the masks hold.
+  uint32_t high = p->frequency & UnmaskedBits(symbolMask[p->symbol], generation) & (0u - odd);
+  for (PpmSymbolState *q = p + odd; q != end; q += 2) {
+    high += (q[0].frequency & UnmaskedBits(symbolMask[q[0].symbol], generation)) +
+            (q[1].frequency & UnmaskedBits(symbolMask[q[1].symbol], generation));
   }
-  if (found != (uint32_t)diff) return false;
 
   uint32_t total = escape + high;
   if ((range /= total) == 0) return false;
   uint32_t offset = code - low;
   if (offset >= total * range) return false;  // a count past the total
   if (offset < high * range) {
-    uint32_t sum = 0;
-    int32_t k = 0;
-    while ((sum += collected[k]->frequency) * range <= offset) k++;
-    PpmSymbolState *q = collected[k];
+    // The running sum passes offset at an unmasked state, at the latest at
+    // the last one (its sum is high): the pass stays inside the context.
+    // Two states a round, by the count itself (no product to overflow). An
+    // odd count's last round reads the unused second half of the block's last
+    // unit, which is never chosen: the sum has passed the count before it.
+    const uint32_t count = offset / range;  // below high
+    PpmSymbolState *q = p;
+    uint32_t sum = 0, f0, f1;
+    for (;; q += 2) {
+      f0 = q[0].frequency & UnmaskedBits(symbolMask[q[0].symbol], generation);
+      f1 = q[1].frequency & UnmaskedBits(symbolMask[q[1].symbol], generation);
+      if (sum + f0 + f1 > count) break;
+      sum += f0 + f1;
+    }
+    sum += f0;
+    uint32_t second = 0u - (uint32_t)(sum <= count);
+    q += second & 1;
+    sum += f1 & second;
     low += (sum - q->frequency) * range;
     range *= q->frequency;
     seeContext->Adapt();
@@ -159,7 +178,7 @@ ZOL_PPM_HOT bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint3
   } else {
     low += high * range;
     range *= total - high;
-    for (uint32_t i = 0; i < found; i++) symbolMask[collected[i]->symbol] = generation;
+    for (PpmSymbolState *q = p; q != end; q++) symbolMask[q->symbol] = generation;
     seeContext->sum = (uint16_t)(seeContext->sum + total);
     maskedCount = n;
   }
