@@ -479,7 +479,11 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
     {
       entry = in.Resolve(d.mainTable, entry, kMainSymbols);
       uint32_t symbol = (entry >> 6) & 0x3FF;
-      if (symbol < 256) {  // a code longer than the quick table
+      // Literal codes longer than the quick table: where literals are the
+      // rule, tested first; else after long matches, which are most of the
+      // symbols that reach here (a test fewer per match in executables).
+      const bool longLiteralsFirst = kMode == kPairs || kMode == kBytes;
+      if (longLiteralsFirst && symbol < 256) {
         in.Consume(entry);
         put(symbol);
         goto next;
@@ -517,6 +521,10 @@ ZOL_INLINE uint32_t RunLzLoop(LzLoopState &s, const Decompressor &d, uint8_t *wi
         rd3 = rd2, rd2 = rd1, rd1 = rd0, rd0 = distance;
         lastDist = distance;
         lastLen = length;
+      } else if (symbol < 256) {
+        in.Consume(entry);
+        put(symbol);
+        goto next;
       } else if (symbol >= 263) {
         distance = in.TakeValue(entry);
         length = 2;
