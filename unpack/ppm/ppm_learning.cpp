@@ -128,6 +128,9 @@ place : {
 void PpmModel::LearnSymbol() {
   PpmSymbolState f = *State(matchedState);
   PpmContext *current = Ctx(currentContext);
+  // The child is either the text byte a missing context is built from or the
+  // next byte's context: needed soon in both cases, after step 1's misses.
+  __builtin_prefetch(allocator.heap + f.childContext);
 
   // 1. The shorter context sees the symbol once more.
   uint32_t p = 0;
@@ -151,6 +154,8 @@ void PpmModel::LearnSymbol() {
       if (q->frequency < 32) q->frequency++;
       p = Ref(q);
     }
+    // Building missing contexts hangs them from this state's child.
+    __builtin_prefetch(allocator.heap + State(p)->childContext);
   }
 
   // 2. At the top order only the child chain is built.
