@@ -136,25 +136,17 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) uint32_t FoldCrc32Wide(
   return FinishFold(x, p, length);
 }
 
-bool CanFoldWide() {
-  static int state = -1;  // -1 not asked yet
-  if (state < 0) {
+// How the processor can fold: 0 not at all (tables only), 1 with PCLMULQDQ
+// (64 bytes a step), 2 also with VPCLMULQDQ and AVX2 (128 bytes a step).
+int FoldWidth() {
+  static int width = -1;  // -1 not asked yet
+  if (width < 0) {
     __builtin_cpu_init();
-    state = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") &&
-                    __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")
-                ? 1
-                : 0;
+    width = 0;
+    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"))
+      width = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") ? 2 : 1;
   }
-  return state == 1;
-}
-
-bool CanFold() {
-  static int state = -1;  // -1 not asked yet
-  if (state < 0) {
-    __builtin_cpu_init();
-    state = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1") ? 1 : 0;
-  }
-  return state == 1;
+  return width;
 }
 
 }  // namespace
@@ -165,9 +157,9 @@ uint32_t Crc32Update(uint32_t crc, const void *data, uint32_t length) {
     Crc32BuildTable();
   const uint8_t *p = static_cast<const uint8_t *>(data);
 #ifdef ZOL_CRC32_FOLD
-  if (length >= 64 && CanFold()) {
+  if (length >= 64 && FoldWidth() != 0) {
     uint32_t bulk = length & ~15u;
-    crc = bulk >= 256 && CanFoldWide() ? FoldCrc32Wide(p, bulk, crc) : FoldCrc32(p, bulk, crc);
+    crc = bulk >= 256 && FoldWidth() == 2 ? FoldCrc32Wide(p, bulk, crc) : FoldCrc32(p, bulk, crc);
     p += bulk;
     length -= bulk;
   }
