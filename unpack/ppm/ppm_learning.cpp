@@ -130,7 +130,9 @@ void PpmModel::LearnSymbol() {
   PpmContext *current = Ctx(currentContext);
   // The child is either the text byte a missing context is built from or the
   // next byte's context: needed soon in both cases, after step 1's misses.
+#if defined(__GNUC__)
   __builtin_prefetch(allocator.heap + f.childContext);
+#endif
 
   // 1. The shorter context sees the symbol once more.
   uint32_t p = 0;
@@ -154,8 +156,10 @@ void PpmModel::LearnSymbol() {
       if (q->frequency < 32) q->frequency++;
       p = Ref(q);
     }
+#if defined(__GNUC__)
     // Building missing contexts hangs them from this state's child.
     __builtin_prefetch(allocator.heap + State(p)->childContext);
+#endif
   }
 
   // 2. At the top order only the child chain is built.

@@ -208,7 +208,6 @@ bool PpmModel::DecodeEscaped(PpmContext *x) {
   return ok;
 }
 
-
 // Halves every frequency of x (keeping them at least 1 below the top order),
 // keeps the states sorted by falling frequency, drops states that fell to 0,
 // and turns a context left with one symbol back into a binary context.
