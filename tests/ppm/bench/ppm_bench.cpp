@@ -5,7 +5,7 @@
 // Generated text is made of sentences drawn with a skewed distribution from a
 // fixed set, so long contexts repeat as they do in real text. Each case is
 // encoded once by the test encoder and decoded in test mode (no output file),
-// best of three runs.
+// best of five runs, as the LZ figures are.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -71,7 +71,7 @@ void RunCase(const std::vector<uint8_t> &data, int32_t order, uint32_t megabytes
   Decompressor dec(&io);
   dec.AllocateWindow();
   double best = 1e9;
-  for (int run = 0; run < 3; run++) {
+  for (int run = 0; run < 5; run++) {
     BindMemoryPackedInput(io, stream.data(), stream.size(), 0);
     io.testMode = 1;
     dec.expectedSize = (int64_t)data.size();
