@@ -112,6 +112,10 @@ void PpmModel::ResetModel() {
 // whenever it starts again), so "not masked" is "below": a compare and a
 // subtract with borrow. The compiler must not turn the selection made with
 // the bits into a branch: which symbols are masked follows no pattern.
+// Generations also spare setting masks back after each byte: a table of
+// 0 / 0xFF00 ANDed with a state's symbol-and-frequency word sums with fewer
+// instructions, but setting its masked entries back after every escape (a
+// loop of unpredictable length, or eight fixed stores) costs as much again.
 static inline uint32_t UnmaskedBits(uint8_t mask, uint8_t generation) {
   uint32_t bits = 0u - (uint32_t)(mask < generation);
 #if defined(__GNUC__)
@@ -178,6 +182,8 @@ ZOL_PPM_HOT bool PpmModel::DecodeAfterEscape(PpmContext *x, uint32_t &low, uint3
   } else {
     low += high * range;
     range *= total - high;
+    // A loop of its own: marking every state in a second mask array during
+    // the sum (taken as the masks on an escape) spares it, but stores more.
     for (PpmSymbolState *q = p; q != end; q++) symbolMask[q->symbol] = generation;
     seeContext->sum = (uint16_t)(seeContext->sum + total);
     maskedCount = n;
