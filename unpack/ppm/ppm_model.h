@@ -230,8 +230,12 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
   if (x->symbolCount == 1) {
 #if defined(__GNUC__)
     // Most binary contexts hit: the child's miss overlaps the shorter
-    // context's, which the probability cell waits for.
+    // context's, which the probability cell waits for. The child's own
+    // states (or, if it is binary, its child) follow as soon as its record
+    // arrives: the load feeds only the prefetch, so nothing waits for it.
+    // Any reference lies within the heap and its spare unit.
     __builtin_prefetch(heap + x->singleState.childContext);
+    __builtin_prefetch(heap + Ctx(x->singleState.childContext)->states);
 #endif
     uint16_t *probability = SelectBinaryProbability(x);
     uint32_t p = *probability;
@@ -261,8 +265,9 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
     PpmSymbolState *p = reinterpret_cast<PpmSymbolState *>(heap + states);
 #if defined(__GNUC__)
     // The first state is the usual hit: its child's miss starts before the
-    // search decides.
+    // search decides, and the child's states follow it as above.
     __builtin_prefetch(heap + p->childContext);
+    __builtin_prefetch(heap + Ctx(p->childContext)->states);
 #endif
     PpmSymbolState *const end = p + x->symbolCount;
     PpmSymbolState *q = p;
