@@ -43,9 +43,9 @@ static const uint32_t kBinaryColumns = 64;
 // What one byte's decoding hands to the next: the range decoder's interval
 // and the context the next byte starts from. A decoding loop keeps it in
 // registers across bytes (DecodeByte(PpmFrame &)), so no byte reloads it
-// through the model; between bytes the model's currentContext and topContext
-// equal context, while the range decoder's fields are behind until
-// StoreFrame.
+// through the model. Between bytes the model's currentContext equals
+// context; topContext (read by the learning alone) and the range decoder's
+// fields are behind until the learning or StoreFrame.
 struct PpmFrame {
   uint32_t low, code, range;
   uint32_t context;
@@ -74,6 +74,7 @@ class PpmModel {
     return PpmFrame{rangeDecoder.low, rangeDecoder.code, rangeDecoder.range, currentContext, DescendAbove()};
   }
   void StoreFrame(const PpmFrame &f) {
+    topContext = f.context;
     rangeDecoder.low = f.low;
     rangeDecoder.code = f.code;
     rangeDecoder.range = f.range;
@@ -353,10 +354,12 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte(PpmFrame &frame) {
       matched = nullptr;
     }
   }
-  if (matched == nullptr) {
+  const bool escaped = matched == nullptr;
+  if (escaped) {
     rangeDecoder.low = low;
     rangeDecoder.code = code;
     rangeDecoder.range = range;
+    topContext = currentContext;  // before the escapes move currentContext
     if (!DecodeEscaped(x)) return -1;
     low = rangeDecoder.low;
     code = rangeDecoder.code;
@@ -372,13 +375,8 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte(PpmFrame &frame) {
 #endif
   if (child > descendAbove) {
     currentContext = child;
-#if defined(__GNUC__)
-    // Two plain stores: the compiler would otherwise pair them through a
-    // vector register.
-    __asm__("" : "+m"(currentContext));
-#endif
-    topContext = child;
   } else {
+    if (!escaped) topContext = currentContext;
     LearnByte();
     child = currentContext;
     descendAbove = DescendAbove();
