@@ -17,7 +17,14 @@ enum : int32_t {
   kPpmRun = 5,
 };
 
-static int32_t PpmInputByte(void *owner) { return static_cast<Decompressor *>(owner)->NextInputByte(); }
+// Only a byte taken can move the read position past refillMark: the literal
+// loop learns of it here instead of testing after every literal.
+static int32_t PpmInputByte(void *owner) {
+  Decompressor *d = static_cast<Decompressor *>(owner);
+  int32_t b = d->NextInputByte();
+  if (d->input.bytePos > d->refillMark) d->ppmLiteralEnd = d->window;
+  return b;
+}
 
 // Entry: the input is byte-aligned at the flags byte (bit 7 set, not consumed).
 bool Decompressor::StartPpmBlock() {
@@ -42,7 +49,7 @@ bool Decompressor::DecodePpmStep() {
   uint32_t count = WindowRoom() - kMaxStepOutput + 1;
   if (count > kWindowSize - windowPos) count = kWindowSize - windowPos;
   uint8_t *out = window + windowPos;
-  uint8_t *const end = out + count;
+  ppmLiteralEnd = input.bytePos > refillMark ? window : out + count;
   const int32_t escapeChar = ppmEscapeChar;
   // The range state and the next context stay in registers from byte to byte.
   PpmFrame frame = ppmModel.LoadFrame();
@@ -56,7 +63,7 @@ bool Decompressor::DecodePpmStep() {
     }
     if (b != escapeChar) {
       *out++ = (uint8_t)b;
-      if (out == end || input.bytePos > refillMark) {
+      if (out >= ppmLiteralEnd) {
         windowPos = (uint32_t)(out - window) & kWindowMask;
         ppmModel.StoreFrame(frame);
         return true;
