@@ -13,7 +13,7 @@
 #include "errors/error_reporter.h"
 
 Decompressor::Decompressor(PackedDataIO *dataIo)
-    : io(dataIo), singleLiterals(0), window(nullptr), expectedSize(0) {
+    : io(dataIo), ppmLiteralEnd(nullptr), singleLiterals(0), window(nullptr), expectedSize(0) {
   ResetState(false);
   prevLowDistance = 0;
   lowDistanceRepeats = 0;

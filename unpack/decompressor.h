@@ -75,6 +75,9 @@ class Decompressor {
   PackedDataIO *io;  // not owned
   PpmModel ppmModel;  // persists across entries until a block asks for a new one
   int32_t ppmEscapeChar;
+  // Where DecodePpmStep's literals stop; the model's input lowers it to the
+  // window's start once the read position passes refillMark.
+  uint8_t *ppmLiteralEnd;
   FilterVm filterVm;
   BitReader filterInput;                       // one filter record's bytes, for parsing
   GrowableArray<FilterRecord *> filterSlots;   // slot definitions; the index is the slot

@@ -17,7 +17,14 @@ enum : int32_t {
   kPpmRun = 5,
 };
 
-static int32_t PpmInputByte(void *owner) { return static_cast<Decompressor *>(owner)->NextInputByte(); }
+// Only a byte taken can move the read position past refillMark: the literal
+// loop learns of it here instead of testing after every literal.
+static int32_t PpmInputByte(void *owner) {
+  Decompressor *d = static_cast<Decompressor *>(owner);
+  int32_t b = d->NextInputByte();
+  if (d->input.bytePos > d->refillMark) d->ppmLiteralEnd = d->window;
+  return b;
+}
 
 // Entry: the input is byte-aligned at the flags byte (bit 7 set, not consumed).
 bool Decompressor::StartPpmBlock() {
@@ -34,32 +41,37 @@ int32_t Decompressor::DecodePpmByte() {
 }
 
 // Entry: a PPM block; WindowRoom() >= kMaxStepOutput (a match writes at most
-// kMaxPpmMatch). Literals go on while a whole step still fits and the read
-// position is at or before refillMark; false stops the entry.
+// kMaxPpmMatch); windowPos inside the window. Literals go on while a whole
+// step still fits, the window's end is not reached (the next step goes on
+// from its start) and the read position is at or before refillMark; false
+// stops the entry.
 bool Decompressor::DecodePpmStep() {
-  uint8_t *win = window;
-  // Literals left before the room falls below a whole step; the position
-  // stays local until the loop ends.
-  uint32_t literalsLeft = WindowRoom() - kMaxStepOutput;
-  uint32_t pos = windowPos;
+  uint32_t count = WindowRoom() - kMaxStepOutput + 1;
+  if (count > kWindowSize - windowPos) count = kWindowSize - windowPos;
+  uint8_t *out = window + windowPos;
+  ppmLiteralEnd = input.bytePos > refillMark ? window : out + count;
+  const int32_t escapeChar = ppmEscapeChar;
+  // The range state and the next context stay in registers from byte to byte.
+  PpmFrame frame = ppmModel.LoadFrame();
   for (;;) {
-    int32_t b = ppmModel.DecodeByte();
+    int32_t b = ppmModel.DecodeByte(frame);
     if (b == -1) {
-      windowPos = pos;
+      windowPos = (uint32_t)(out - window);
       ppmModel.ResetToMinimal();
       blockType = kLzBlock;
       return false;
     }
-    if (b != ppmEscapeChar) {
-      win[pos] = (uint8_t)b;
-      pos = (pos + 1) & kWindowMask;
-      if (literalsLeft-- == 0 || input.bytePos > refillMark) {
-        windowPos = pos;
+    if (b != escapeChar) {
+      *out++ = (uint8_t)b;
+      if (out >= ppmLiteralEnd) {
+        windowPos = (uint32_t)(out - window) & kWindowMask;
+        ppmModel.StoreFrame(frame);
         return true;
       }
       continue;
     }
-    windowPos = pos;
+    windowPos = (uint32_t)(out - window);
+    ppmModel.StoreFrame(frame);
     int32_t code = DecodePpmByte();
     switch (code) {
       case -1:
@@ -88,7 +100,7 @@ bool Decompressor::DecodePpmStep() {
         return true;
       }
       default:  // 1 and every unused code: the escape byte itself
-        win[windowPos] = (uint8_t)ppmEscapeChar;
+        window[windowPos] = (uint8_t)ppmEscapeChar;
         windowPos = (windowPos + 1) & kWindowMask;
         return true;
     }

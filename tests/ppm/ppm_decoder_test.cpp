@@ -252,7 +252,9 @@ INSTANTIATE_TEST_SUITE_P(OrdersAndMemory, PpmThroughDecoder,
                                            OrderCase{16, 8, 200000, 0}, OrderCase{31, 4, 150000, 0},
                                            OrderCase{64, 16, 200000, 0},
                                            // 1 MB fills up: the model restarts on the way.
-                                           OrderCase{6, 1, 1200000, 0}, OrderCase{64, 1, 600000, 7}));
+                                           OrderCase{6, 1, 1200000, 0}, OrderCase{64, 1, 600000, 7},
+                                           // Literals run past the window's end and on from its start.
+                                           OrderCase{2, 1, 4400000, 0}));
 
 // --- refused block starts, damage, the largest model ---
 

@@ -40,6 +40,20 @@ static const uint32_t kSeeColumns = 16;
 static const uint32_t kBinaryRows = 128;
 static const uint32_t kBinaryColumns = 64;
 
+// What one byte's decoding hands to the next: the range decoder's interval
+// and the context the next byte starts from. A decoding loop keeps it in
+// registers across bytes (DecodeByte(PpmFrame &)), so no byte reloads it
+// through the model. Between bytes the model's currentContext equals
+// context; topContext (read by the learning alone) and the range decoder's
+// fields are behind until the learning or StoreFrame.
+struct PpmFrame {
+  uint32_t low, code, range;
+  uint32_t context;
+  // A found symbol's child above this is the next byte's context without
+  // learning: the text end at the top order, otherwise all ones.
+  uint32_t descendAbove;
+};
+
 class PpmModel {
  public:
   PpmModel();
@@ -47,7 +61,25 @@ class PpmModel {
   // Reads a PPM block start from source; true when the model can decode.
   bool StartBlock(const PpmByteSource &source, int32_t &escapeChar);
   // The next byte (0 ... 255), or -1 for damaged data.
-  int32_t DecodeByte();
+  int32_t DecodeByte() {
+    PpmFrame f = LoadFrame();
+    int32_t c = DecodeByte(f);
+    if (c != -1) StoreFrame(f);
+    return c;
+  }
+  // The same for a loop that holds the frame; after -1 the model is only fit
+  // for a restart.
+  int32_t DecodeByte(PpmFrame &f);
+  PpmFrame LoadFrame() const {
+    return PpmFrame{rangeDecoder.low, rangeDecoder.code, rangeDecoder.range, currentContext, DescendAbove()};
+  }
+  void StoreFrame(const PpmFrame &f) {
+    topContext = f.context;
+    rangeDecoder.low = f.low;
+    rangeDecoder.code = f.code;
+    rangeDecoder.range = f.range;
+  }
+  uint32_t DescendAbove() const { return allocator.textEnd | (0u - (uint32_t)(orderFall != 0)); }
   // After damaged data: a fresh 1 MB model of order 2.
   void ResetToMinimal();
 
@@ -73,15 +105,17 @@ class PpmModel {
   // receives the escape frequency.
   SeeContext *SelectSeeContext(PpmContext *x, int32_t diff, uint32_t *escape);
   // Steps 5 and 6 of a byte: move to the child context, or learn.
-  void FinishByte() { FinishByte(State(matchedState)->childContext); }
-  // The same, given the matched state's child (the decoder holds the state).
-  void FinishByte(uint32_t child) {
+  void FinishByte() {
+    uint32_t child = State(matchedState)->childContext;
     if (orderFall == 0 && child > allocator.textEnd) {
       currentContext = topContext = child;
     } else {
-      LearnSymbol();
-      if (maskGeneration == 0) NewMaskGeneration();
+      LearnByte();
     }
+  }
+  void LearnByte() {
+    LearnSymbol();
+    if (maskGeneration == 0) NewMaskGeneration();
   }
 
   // --- updates where the symbol is found (shared with the encoder) ---
@@ -214,18 +248,21 @@ inline void PpmModel::AcceptMaskedSymbol(PpmContext *x, PpmSymbolState *q) {
   hitRun = hitRunStart;
 }
 
-// Entry: a model is held (or currentContext fails the validity test).
-// Exit: the byte, with the range normalised; or -1.
-// The top context is decoded here with the range decoder's state in locals;
-// escapes go on in DecodeEscaped, the learning in LearnSymbol (both rarer).
-ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
+// Entry: a model is held (or the frame's context fails the validity test);
+// the frame is the last byte's (or LoadFrame's).
+// Exit: the byte, with the frame's range normalised; or -1.
+// The top context is decoded here with the frame's range state in locals;
+// escapes go on in DecodeEscaped, the learning in LearnSymbol (both rarer),
+// with the range decoder's fields holding the state while they run.
+ZOL_PPM_HOT int32_t PpmModel::DecodeByte(PpmFrame &frame) {
   // The heap and the text end stay put until the learning step.
   uint8_t *const heap = allocator.heap;
   const uint32_t textEnd = allocator.textEnd, heapLimit = allocator.heapLimit;
-  uint32_t context = currentContext;
+  uint32_t context = frame.context;
   if (!(context > textEnd && context <= heapLimit)) return -1;
   PpmContext *x = reinterpret_cast<PpmContext *>(heap + context);
-  uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
+  uint32_t low = frame.low, code = frame.code, range = frame.range;
+  uint32_t descendAbove = frame.descendAbove;
   PpmSymbolState *matched;
   if (x->symbolCount == 1) {
 #if defined(__GNUC__)
@@ -322,27 +359,40 @@ ZOL_PPM_HOT int32_t PpmModel::DecodeByte() {
       matched = nullptr;
     }
   }
-  if (matched == nullptr) {
+  const bool escaped = matched == nullptr;
+  if (escaped) {
     rangeDecoder.low = low;
     rangeDecoder.code = code;
     rangeDecoder.range = range;
+    topContext = currentContext;  // before the escapes move currentContext
     if (!DecodeEscaped(x)) return -1;
     low = rangeDecoder.low;
     code = rangeDecoder.code;
     range = rangeDecoder.range;
     matched = reinterpret_cast<PpmSymbolState *>(heap + matchedState);
+    descendAbove = ~0u;  // an escape leaves the top order: the byte is learnt
   }
-  if (range == 0) return -1;
   int32_t symbol = matched->symbol;
   uint32_t child = matched->childContext;
 #if defined(__GNUC__)
   // The next byte starts from the child context, usually far from this one.
   __builtin_prefetch(heap + child);
 #endif
-  FinishByte(child);
-  rangeDecoder.Normalize(low, code, range);
-  rangeDecoder.low = low;
-  rangeDecoder.code = code;
-  rangeDecoder.range = range;
+  if (child > descendAbove) {
+    currentContext = child;
+  } else {
+    if (!escaped) topContext = currentContext;
+    LearnByte();
+    child = currentContext;
+    descendAbove = DescendAbove();
+  }
+  frame.context = child;
+  frame.descendAbove = descendAbove;
+  // An empty interval ends the byte here, after the learning: the model is
+  // restarted after damage anyway.
+  if (!rangeDecoder.Normalize(low, code, range)) return -1;
+  frame.low = low;
+  frame.code = code;
+  frame.range = range;
   return symbol;
 }

@@ -45,9 +45,12 @@ struct RangeDecoder {
   static bool Settled(uint32_t low, uint32_t range) {
     return ((low ^ (low + range)) >= kRangeTop) & (range >= kRangeBottom);
   }
-  // Most symbols leave nothing to shift: that test stays inline.
-  void Normalize(uint32_t &l, uint32_t &c, uint32_t &r) {
-    if (Settled(l, r)) return;
+  // Most symbols leave nothing to shift: that test stays inline. False for
+  // an empty interval (damaged data), which never normalises: the test sends
+  // it here as well, so the hot path needs no test of its own.
+  bool Normalize(uint32_t &l, uint32_t &c, uint32_t &r) {
+    if (Settled(l, r)) return true;
+    if (r == 0) return false;
     low = l;
     code = c;
     range = r;
@@ -55,6 +58,7 @@ struct RangeDecoder {
     l = low;
     c = code;
     r = range;
+    return true;
   }
 #if defined(__GNUC__)
   __attribute__((noinline))
