@@ -100,11 +100,17 @@ class ModelAllocator {
     if (grown != 0) {
       // Two units a round: the last round may copy one unit more, which the
       // new block has room for; the read past the old block stays inside the
-      // heap (the unit at heapLimit follows every block). No library call
-      // with its branches on the length.
+      // heap (the unit at heapLimit follows every block) and may meet the
+      // new block where it follows the old one, so each round reads its two
+      // units before it writes them. No library call with its branches on
+      // the length.
       uint8_t *to = heap + grown;
       const uint8_t *from = heap + block;
-      for (uint32_t i = 0; i < n; i += 2) memcpy(to + i * kPpmUnitSize, from + i * kPpmUnitSize, 2 * kPpmUnitSize);
+      for (uint32_t i = 0; i < n; i += 2) {
+        uint8_t units[2 * kPpmUnitSize];
+        memcpy(units, from + i * kPpmUnitSize, sizeof(units));
+        memcpy(to + i * kPpmUnitSize, units, sizeof(units));
+      }
       Push(block, indexOfUnits[n - 1]);
     }
     return grown;
