@@ -110,6 +110,23 @@ TEST_F(FreshAllocator, GrowAndShrink) {
   EXPECT_EQ(std::vector<uint32_t>{twelve + 4 * U}, List(5));  // 8 units freed
 }
 
+TEST_F(FreshAllocator, GrowCopiesEveryUnitAndNothingBeyondTheNewBlock) {
+  // Every size where the class changes, with odd and even unit counts; the
+  // memory after the new block is marked first, as are the old units.
+  for (uint32_t n = 1; n < kPpmMaxBlockUnits; n++) {
+    if (a.indexOfUnits[n - 1] == a.indexOfUnits[n]) continue;
+    uint32_t block = a.TakeUnits(n);
+    for (uint32_t i = 0; i < n * U; i++) a.At(block)[i] = (uint8_t)(n + i);
+    uint32_t next = a.unitsLow, end = a.unitsOfIndex[a.indexOfUnits[n]] * U;
+    memset(a.At(next), 0xEE, end + 2 * U);
+    uint32_t grown = a.GrowBlock(block, n);
+    ASSERT_EQ(next, grown) << n;  // cut from the middle: no free block of the class
+    for (uint32_t i = 0; i < n * U; i++) ASSERT_EQ((uint8_t)(n + i), a.At(grown)[i]) << n << " " << i;
+    for (uint32_t i = end; i < end + 2 * U; i++) ASSERT_EQ(0xEE, a.At(grown)[i]) << n << " " << i;
+    EXPECT_EQ(block, a.freeHeads[a.indexOfUnits[n - 1]]) << n;
+  }
+}
+
 // Frees blocks of the given unit counts laid out one after another.
 static uint32_t LayOut(ModelAllocator &a, std::initializer_list<uint32_t> units) {
   uint32_t first = a.unitsLow;

@@ -114,16 +114,6 @@ void ModelAllocator::CarveBlock(uint32_t block, uint32_t oldClass, uint32_t newC
   Push(p, indexOfUnits[rest - 1]);
 }
 
-uint32_t ModelAllocator::GrowBlock(uint32_t block, uint32_t n) {
-  if (indexOfUnits[n - 1] == indexOfUnits[n]) return block;
-  uint32_t grown = TakeUnits(n + 1);
-  if (grown != 0) {
-    memcpy(heap + grown, heap + block, n * kPpmUnitSize);
-    Push(block, indexOfUnits[n - 1]);
-  }
-  return grown;
-}
-
 uint32_t ModelAllocator::ShrinkBlock(uint32_t block, uint32_t n, uint32_t m) {
   uint32_t i = indexOfUnits[n - 1], j = indexOfUnits[m - 1];
   if (i == j) return block;

@@ -40,6 +40,15 @@ static inline uint16_t PpmLoad16(const uint8_t *p) {
 }
 static inline void PpmStore16(uint8_t *p, uint16_t v) { memcpy(p, &v, 2); }
 
+// v, hidden from the compiler, so that a selection made with it is not
+// turned into a branch where the outcome follows no pattern.
+static inline uint32_t PpmNoBranch(uint32_t v) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(v));
+#endif
+  return v;
+}
+
 class ModelAllocator {
  public:
   ModelAllocator();
@@ -64,20 +73,48 @@ class ModelAllocator {
     if (freeHeads[0] != 0) return Pop(0);
     return TakeUnitsSlow(0);
   }
-  // A block of at least n (1 ... 128) units, or 0.
+  // A block of at least n (1 ... 128) units, or 0: the head of its free
+  // list, else cut from the middle, else the slow path. Whether the list
+  // holds a block follows no pattern, so the first two are selections (an
+  // empty list's head 0 reads the first text bytes, which go unused).
   uint32_t TakeUnits(uint32_t n) {
     uint32_t c = indexOfUnits[n - 1];
-    if (freeHeads[c] != 0) return Pop(c);
+    uint32_t head = freeHeads[c];
     uint32_t bytes = kPpmUnitSize * unitsOfIndex[c];
-    if (unitsHigh - unitsLow >= bytes) {
-      uint32_t block = unitsLow;
-      unitsLow += bytes;
-      return block;
-    }
-    return TakeUnitsSlow(c);
+    uint32_t low = unitsLow;
+    if ((head == 0) & (unitsHigh - low < bytes)) return TakeUnitsSlow(c);
+    uint32_t next = PpmLoad32(heap + head);
+    uint32_t listed = PpmNoBranch(0u - (uint32_t)(head != 0));
+    freeHeads[c] = next & listed;
+    unitsLow = low + (bytes & ~listed);
+    return (head & listed) | (low & ~listed);
   }
   // A block for n + 1 units holding the first n of block, or 0 (block stays).
-  uint32_t GrowBlock(uint32_t block, uint32_t n);
+  uint32_t GrowBlock(uint32_t block, uint32_t n) {
+    if (indexOfUnits[n - 1] == indexOfUnits[n]) return block;
+    return MoveToLargerBlock(block, n);
+  }
+  // GrowBlock where the size class changes (n + 1 units need a new block).
+  uint32_t MoveToLargerBlock(uint32_t block, uint32_t n) {
+    uint32_t grown = TakeUnits(n + 1);
+    if (grown != 0) {
+      // Two units a round: the last round may copy one unit more, which the
+      // new block has room for; the read past the old block stays inside the
+      // heap (the unit at heapLimit follows every block) and may meet the
+      // new block where it follows the old one, so each round reads its two
+      // units before it writes them. No library call with its branches on
+      // the length.
+      uint8_t *to = heap + grown;
+      const uint8_t *from = heap + block;
+      for (uint32_t i = 0; i < n; i += 2) {
+        uint8_t units[2 * kPpmUnitSize];
+        memcpy(units, from + i * kPpmUnitSize, sizeof(units));
+        memcpy(to + i * kPpmUnitSize, units, sizeof(units));
+      }
+      Push(block, indexOfUnits[n - 1]);
+    }
+    return grown;
+  }
   // A block for m < n units holding the first m of block; never 0.
   uint32_t ShrinkBlock(uint32_t block, uint32_t n, uint32_t m);
   // Gives back a block of n units (as handed out for n units).

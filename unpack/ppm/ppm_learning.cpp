@@ -199,8 +199,11 @@ void PpmModel::LearnSymbol() {
     PpmContext *c = Ctx(cref);
     uint32_t m = c->symbolCount;
     if (m != 1) {
-      if ((m & 1) == 0) {
-        uint32_t grown = allocator.GrowBlock(c->states, m >> 1);
+      // An even count fills the block; a new one is needed only where the
+      // size class changes. One branch for both tests.
+      uint32_t n = m >> 1;
+      if (((m & 1) == 0) & (allocator.indexOfUnits[n - 1] != allocator.indexOfUnits[n])) {
+        uint32_t grown = allocator.MoveToLargerBlock(c->states, n);
         if (grown == 0) return RestartAfterExhaustion();
         c->states = grown;
       }
