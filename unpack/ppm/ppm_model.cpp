@@ -117,11 +117,7 @@ void PpmModel::ResetModel() {
 // instructions, but setting its masked entries back after every escape (a
 // loop of unpredictable length, or eight fixed stores) costs as much again.
 static inline uint32_t UnmaskedBits(uint8_t mask, uint8_t generation) {
-  uint32_t bits = 0u - (uint32_t)(mask < generation);
-#if defined(__GNUC__)
-  __asm__("" : "+r"(bits));
-#endif
-  return bits;
+  return PpmNoBranch(0u - (uint32_t)(mask < generation));
 }
 
 // Entry: x is the shorter context reached by escaping, its symbol count not
