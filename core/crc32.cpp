@@ -41,6 +41,17 @@ namespace {
 // k1, k2 fold 64 bytes ahead (x^(4*128+32), x^(4*128-32) mod P), k3, k4 fold
 // 16 bytes ahead, k5 folds 64 to 32 bits, then a Barrett reduction with P'
 // (0x1DB710641) and mu (0x1F7011641).
+__attribute__((target("pclmul,sse4.1"))) inline __m128i K3K4() {
+  return _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
+}
+
+// a folded 16 bytes ahead onto next: the step that merges lanes and takes
+// the last 16-byte blocks.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold16(__m128i a, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, K3K4(), 0x11), next),
+                       _mm_clmulepi64_si128(a, K3K4(), 0x00));
+}
+
 __attribute__((target("pclmul,sse4.1"))) uint32_t FinishFold(const __m128i &folded, const uint8_t *p,
                                                              uint32_t length);
 
@@ -48,7 +59,6 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FinishFold(const __m128i &fold
 __attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc32(const uint8_t *p, uint32_t length,
                                                              uint32_t crc) {
   const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
-  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
 
   __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
                             _mm_cvtsi32_si128(int(crc)));
@@ -72,10 +82,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc32(const uint8_t *p, ui
   }
   // The four lanes into one, then the rest.
   __m128i lanes[3] = {b, c, d};
-  for (__m128i next : lanes) {
-    __m128i a0 = _mm_clmulepi64_si128(a, k3k4, 0x00);
-    a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k3k4, 0x11), next), a0);
-  }
+  for (__m128i next : lanes) a = Fold16(a, next);
   return FinishFold(a, p, length);
 }
 
@@ -84,18 +91,13 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc32(const uint8_t *p, ui
 __attribute__((target("pclmul,sse4.1"))) uint32_t FinishFold(const __m128i &folded, const uint8_t *p,
                                                              uint32_t length) {
   __m128i a = folded;
-  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
   const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);
   const __m128i barrett = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
   const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
-  for (; length >= 16; length -= 16, p += 16) {
-    __m128i a0 = _mm_clmulepi64_si128(a, k3k4, 0x00);
-    a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k3k4, 0x11),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
-                      a0);
-  }
+  for (; length >= 16; length -= 16, p += 16)
+    a = Fold16(a, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
   // 128 to 64 bits, 64 to 32 bits, then the Barrett reduction.
-  a = _mm_xor_si128(_mm_srli_si128(a, 8), _mm_clmulepi64_si128(a, k3k4, 0x10));
+  a = _mm_xor_si128(_mm_srli_si128(a, 8), _mm_clmulepi64_si128(a, K3K4(), 0x10));
   a = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(a, low32), k5, 0x00), _mm_srli_si128(a, 4));
   __m128i t = _mm_clmulepi64_si128(_mm_and_si128(a, low32), barrett, 0x10);
   t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
@@ -110,7 +112,6 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) uint32_t FoldCrc32Wide(
                                                                                 uint32_t length,
                                                                                 uint32_t crc) {
   const __m256i k = _mm256_set_epi64x(0x014a7fe880LL, 0x01e88ef372LL, 0x014a7fe880LL, 0x01e88ef372LL);
-  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
   const __m256i *v = reinterpret_cast<const __m256i *>(p);
   __m256i a = _mm256_xor_si256(_mm256_loadu_si256(v), _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(crc))));
   __m256i b = _mm256_loadu_si256(v + 1), c = _mm256_loadu_si256(v + 2), d = _mm256_loadu_si256(v + 3);
@@ -129,10 +130,7 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) uint32_t FoldCrc32Wide(
   const __m128i lanes[7] = {_mm256_extracti128_si256(a, 1), _mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1),
                             _mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1), _mm256_castsi256_si128(d),
                             _mm256_extracti128_si256(d, 1)};
-  for (__m128i next : lanes) {
-    __m128i x0 = _mm_clmulepi64_si128(x, k3k4, 0x00);
-    x = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x11), next), x0);
-  }
+  for (__m128i next : lanes) x = Fold16(x, next);
   return FinishFold(x, p, length);
 }
 
@@ -157,9 +155,10 @@ uint32_t Crc32Update(uint32_t crc, const void *data, uint32_t length) {
     Crc32BuildTable();
   const uint8_t *p = static_cast<const uint8_t *>(data);
 #ifdef ZOL_CRC32_FOLD
-  if (length >= 64 && FoldWidth() != 0) {
+  int width = length >= 64 ? FoldWidth() : 0;
+  if (width != 0) {
     uint32_t bulk = length & ~15u;
-    crc = bulk >= 256 && FoldWidth() == 2 ? FoldCrc32Wide(p, bulk, crc) : FoldCrc32(p, bulk, crc);
+    crc = bulk >= 256 && width == 2 ? FoldCrc32Wide(p, bulk, crc) : FoldCrc32(p, bulk, crc);
     p += bulk;
     length -= bulk;
   }
