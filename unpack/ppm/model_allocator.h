@@ -91,9 +91,12 @@ class ModelAllocator {
   }
   // A block for n + 1 units holding the first n of block, or 0 (block stays).
   uint32_t GrowBlock(uint32_t block, uint32_t n) {
-    if (indexOfUnits[n - 1] == indexOfUnits[n]) return block;
+    if (!GrowingLeavesClass(n)) return block;
     return MoveToLargerBlock(block, n);
   }
+  // Whether a block of n units grown by one needs a new block (its size
+  // class changes).
+  bool GrowingLeavesClass(uint32_t n) const { return indexOfUnits[n - 1] != indexOfUnits[n]; }
   // GrowBlock where the size class changes (n + 1 units need a new block).
   uint32_t MoveToLargerBlock(uint32_t block, uint32_t n) {
     uint32_t grown = TakeUnits(n + 1);

@@ -202,7 +202,7 @@ void PpmModel::LearnSymbol() {
       // An even count fills the block; a new one is needed only where the
       // size class changes. One branch for both tests.
       uint32_t n = m >> 1;
-      if (((m & 1) == 0) & (allocator.indexOfUnits[n - 1] != allocator.indexOfUnits[n])) {
+      if (((m & 1) == 0) & allocator.GrowingLeavesClass(n)) {
         uint32_t grown = allocator.MoveToLargerBlock(c->states, n);
         if (grown == 0) return RestartAfterExhaustion();
         c->states = grown;

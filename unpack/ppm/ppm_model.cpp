@@ -191,11 +191,10 @@ bool PpmModel::DecodeEscaped(PpmContext *x) {
   uint32_t low = rangeDecoder.low, code = rangeDecoder.code, range = rangeDecoder.range;
   bool ok = true;
   while (matchedState == 0) {
-    if (range == 0) {  // an empty interval: never normalises
+    if (!rangeDecoder.Normalize(low, code, range)) {  // an empty interval
       ok = false;
       break;
     }
-    rangeDecoder.Normalize(low, code, range);
     do {
       orderFall++;
       currentContext = x->shorterContext;

@@ -79,6 +79,9 @@ class PpmModel {
     rangeDecoder.code = f.code;
     rangeDecoder.range = f.range;
   }
+  // A matched state's child above this is the next byte's context as it is;
+  // at or below it (a text position, or any child below the top order) the
+  // byte is learnt.
   uint32_t DescendAbove() const { return allocator.textEnd | (0u - (uint32_t)(orderFall != 0)); }
   // After damaged data: a fresh 1 MB model of order 2.
   void ResetToMinimal();
@@ -107,7 +110,7 @@ class PpmModel {
   // Steps 5 and 6 of a byte: move to the child context, or learn.
   void FinishByte() {
     uint32_t child = State(matchedState)->childContext;
-    if (orderFall == 0 && child > allocator.textEnd) {
+    if (child > DescendAbove()) {
       currentContext = topContext = child;
     } else {
       LearnByte();
