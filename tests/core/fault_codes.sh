@@ -9,17 +9,23 @@ set -uo pipefail
 probe=$1
 run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
 failed=0
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
 while read -r fault code; do
-  out=$("$run" "$probe" "$fault" 2>/dev/null)
+  # Wine's own messages are kept apart from the probe's line and shown only
+  # when the case fails, to say why Wine did not run the probe.
+  out=$("$run" "$probe" "$fault" 2>"$errors")
   rc=$?
+  bad=0
   want_rc=$((code & 0xff))
   printf '%s: exit code %d, printed "%s"\n' "$fault" "$rc" "$out"
   if ! printf '%s\n' "$out" | grep -qx "exception $code"; then
-    echo "FAIL: $fault should report exception $code"; failed=1
+    echo "FAIL: $fault should report exception $code"; bad=1
   fi
   if [ "$rc" -ne "$want_rc" ]; then
-    echo "FAIL: $fault should end with exit code $want_rc (low 8 bits of $code)"; failed=1
+    echo "FAIL: $fault should end with exit code $want_rc (low 8 bits of $code)"; bad=1
   fi
+  if [ $bad -ne 0 ]; then echo "what Wine printed:"; cat "$errors"; failed=1; fi
 done <<'CASES'
 access 0xC0000005
 divide 0xC0000094

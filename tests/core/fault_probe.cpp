@@ -5,6 +5,9 @@
 // Prints "exception 0x<code>" from the unhandled-exception filter and ends
 // with the exception code as exit code; ending here rather than in the
 // system's crash handling keeps a prefix's debugger setting out of the test.
+//   fault_probe line [ARGS...]
+// Faults not at all: prints its command line as Windows gave it and ends
+// with exit code 77, for the test of how scripts/wine-run starts programs.
 #include <windows.h>
 
 static LONG WINAPI ReportCode(EXCEPTION_POINTERS *info)
@@ -26,5 +29,12 @@ int main(int argc, char **argv)
         *nowhere = 1;
     if (argc > 1 && lstrcmpA(argv[1], "divide") == 0)
         return 100 / zero;
+    if (argc > 1 && lstrcmpA(argv[1], "line") == 0) {
+        const char *line = GetCommandLineA();
+        DWORD written;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, lstrlenA(line), &written, nullptr);
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\n", 1, &written, nullptr);
+        return 77;
+    }
     return 2;
 }
