@@ -2,7 +2,8 @@
 # scripts/wine-run starts a program through the build's launcher (a child of
 # a Windows process instead of one started straight from Unix). The program
 # must not see a difference: the same command line, word for word, and its
-# exit code passed on.
+# exit code passed on. The probe also names its parent, so a wine-run that
+# quietly stopped using the launcher fails here.
 #   wine_runner.sh <fault_probe.exe>
 set -uo pipefail
 probe=$1
@@ -16,8 +17,15 @@ check() {
   launched=$("$run" "$probe" "$@"); launched_rc=$?
   printf 'direct:   %s (exit code %d)\nlaunched: %s (exit code %d)\n' \
     "$direct" "$direct_rc" "$launched" "$launched_rc"
-  if [ "$direct" != "$launched" ] || [ -z "$direct" ]; then
+  # Line 1: the command line; line 2: who started the probe.
+  if [ "$(sed -n 1p <<<"$direct")" != "$(sed -n 1p <<<"$launched")" ] || [ -z "$direct" ]; then
     echo "FAIL: the launched program saw another command line"; failed=1
+  fi
+  if [ "$(sed -n 2p <<<"$launched")" != "parent wine-launch.exe" ]; then
+    echo "FAIL: wine-run did not start the program through the launcher"; failed=1
+  fi
+  if [ "$(sed -n 2p <<<"$direct")" = "parent wine-launch.exe" ]; then
+    echo "FAIL: ZOL_WINE_DIRECT=1 still went through the launcher"; failed=1
   fi
   if [ "$direct_rc" -ne 77 ] || [ "$launched_rc" -ne 77 ]; then
     echo "FAIL: both runs should end with the program's exit code 77"; failed=1

@@ -28,10 +28,12 @@
 
 namespace {
 
+// error 0: none to report.
 void Fail(const char* what, DWORD error) {
   char text[256];
-  int n = std::snprintf(text, sizeof text, "wine-launch: %s (error %lu)\n", what,
-                        static_cast<unsigned long>(error));
+  int n = error != 0 ? std::snprintf(text, sizeof text, "wine-launch: %s (error %lu)\n", what,
+                                     static_cast<unsigned long>(error))
+                     : std::snprintf(text, sizeof text, "wine-launch: %s\n", what);
   DWORD written;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(n), &written, nullptr);
 }
