@@ -17,14 +17,16 @@ bool IsDotEntry(const char *name) {
 }
 
 // The entry's name: the folder part of the search text, then the name found,
-// cut to the buffer.
-void BuildFoundName(const wchar_t *search, const wchar_t *found, wchar_t *out) {
+// cut to the buffer; false when it had to be cut.
+bool BuildFoundName(const wchar_t *search, const wchar_t *found, wchar_t *out) {
   const uint32_t size = FoundEntry::kNameSize;
   uint32_t folder = static_cast<uint32_t>(FileNamePart(search) - search);
   uint32_t n = 0;
   for (; n < folder && n < size - 1; n++) out[n] = search[n];
-  for (const wchar_t *p = found; *p != 0 && n < size - 1; p++) out[n++] = *p;
+  const wchar_t *p = found;
+  for (; *p != 0 && n < size - 1; p++) out[n++] = *p;
   out[n] = 0;
+  return n == folder + (p - found) && *p == 0;
 }
 
 }  // namespace
@@ -50,7 +52,7 @@ void DirScanner::SetPattern(const wchar_t *newPattern) {
 }
 
 HANDLE DirScanner::FillEntry(HANDLE search, const char *narrowPattern,
-                             const wchar_t *wide, FoundEntry *entry) {
+                             const wchar_t *wide, FoundEntry *entry, bool *nameFits) {
   wchar_t text[FoundEntry::kNameSize];
   if (HasText(wide)) {
     CopyBounded(text, wide, FoundEntry::kNameSize);
@@ -72,7 +74,8 @@ HANDLE DirScanner::FillEntry(HANDLE search, const char *narrowPattern,
     return INVALID_HANDLE_VALUE;
   }
 
-  BuildFoundName(text, data.cFileName, entry->wideName);
+  bool fits = BuildFoundName(text, data.cFileName, entry->wideName);
+  if (nameFits != nullptr) *nameFits = fits;
   WideToNarrow(entry->wideName, entry->name, FoundEntry::kNameSize);
   entry->size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                                      data.nFileSizeLow);
@@ -90,18 +93,22 @@ bool DirScanner::Next(FoundEntry *entry) {
     entry->errorFlag = 0;
     if (pattern[0] == 0) return false;
     HANDLE found;
+    bool nameFits = true;
     if (needFirstSearch) {
       // A search left running by a new pattern would otherwise leak.
       if (searchHandle != INVALID_HANDLE_VALUE) FindClose(searchHandle);
-      found = FillEntry(INVALID_HANDLE_VALUE, pattern, widePattern, entry);
+      found = FillEntry(INVALID_HANDLE_VALUE, pattern, widePattern, entry, &nameFits);
       searchHandle = found;
     } else {
-      found = FillEntry(searchHandle, pattern, widePattern, entry);
+      found = FillEntry(searchHandle, pattern, widePattern, entry, &nameFits);
     }
     if (found == INVALID_HANDLE_VALUE) return false;
     entry->isFolder = IsDirectoryAttr(entry->attributes);
     needFirstSearch = 0;
-    if (!IsDotEntry(entry->name)) return true;
+    // A cut name may be another entry's (or the folder's own, through a cut
+    // that leaves ".."): a caller would act on that one. Such entries are
+    // passed over.
+    if (nameFits && !IsDotEntry(entry->name)) return true;
   }
 }
 

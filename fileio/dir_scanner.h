@@ -44,14 +44,15 @@ class DirScanner {
   // A null pattern changes nothing. The narrow pattern is taken from the
   // first wide one only. A running search is not closed.
   void SetPattern(const wchar_t *pattern);
-  // The next match other than "." and ".."; false at the end, on an error, or
-  // with no pattern set.
+  // The next match other than "." and ".." whose full name fits the name
+  // buffer; false at the end, on an error, or with no pattern set.
   bool Next(FoundEntry *entry);
   // One find step: FindFirstFileW without a handle, FindNextFileW with one;
   // fills the entry on success and returns the (new or same) handle, else
-  // INVALID_HANDLE_VALUE (a handle given is not closed here).
+  // INVALID_HANDLE_VALUE (a handle given is not closed here). *nameFits, when
+  // given, tells whether the full name fitted uncut.
   static HANDLE FillEntry(HANDLE search, const char *narrowPattern, const wchar_t *widePattern,
-                          FoundEntry *entry);
+                          FoundEntry *entry, bool *nameFits = nullptr);
 
   char pattern[FoundEntry::kNameSize];
   wchar_t widePattern[FoundEntry::kNameSize];

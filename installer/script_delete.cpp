@@ -44,14 +44,49 @@ bool FreeTempName(const wchar_t *name, wchar_t *out) {
   return false;
 }
 
+// Whether the folder whose name fills path[0 .. length) and everything in it
+// have names below MAX_PATH. path has room for MAX_PATH + 2 characters and
+// is left as given. Links to other folders are not entered; the depth stays
+// below MAX_PATH / 2, as every level adds two characters at least.
+bool TreeFitsShell(wchar_t *path, size_t length) {
+  if (length + 2 >= MAX_PATH) return false;
+  wcscpy(path + length, L"\\*");
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(path, &data);
+  path[length] = 0;
+  if (search == INVALID_HANDLE_VALUE) return true;  // nothing the shell could trip on
+  bool fits = true;
+  do {
+    const wchar_t *found = data.cFileName;
+    if (found[0] == '.' && (found[1] == 0 || (found[1] == '.' && found[2] == 0))) continue;
+    size_t foundLength = wcslen(found);
+    if (length + 1 + foundLength >= MAX_PATH) {
+      fits = false;
+    } else if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+               FILE_ATTRIBUTE_DIRECTORY) {
+      path[length] = '\\';
+      wcscpy(path + length + 1, found);
+      fits = TreeFitsShell(path, length + 1 + foundLength);
+      path[length] = 0;
+    }
+  } while (fits && FindNextFileW(search, &data));
+  FindClose(search);
+  return fits;
+}
+
 }  // namespace
 
 void DeleteFolderTree(const wchar_t *name) {
-  wchar_t source[1025];
+  // The shell's file operation takes names below MAX_PATH only, and Wine's
+  // overruns its own buffers on longer ones, deep inside the folder too, and
+  // takes the process down: a folder that holds such a name stays, as when
+  // the operation fails.
+  wchar_t source[MAX_PATH + 2];
   size_t length = wcslen(name);
-  if (length > 1023) return;
-  memcpy(source, name, length * sizeof(wchar_t));
-  source[length] = source[length + 1] = 0;
+  if (length >= MAX_PATH) return;
+  memcpy(source, name, (length + 1) * sizeof(wchar_t));
+  if (!TreeFitsShell(source, length)) return;
+  source[length + 1] = 0;
   SHFILEOPSTRUCTW op = {};
   op.wFunc = FO_DELETE;
   op.pFrom = source;

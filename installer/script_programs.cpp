@@ -19,6 +19,13 @@ bool HasExtension(const wchar_t *name, const wchar_t *extension) {
   return dot != nullptr && CompareNoCase(dot, extension) == 0;
 }
 
+// The shell starts files named below MAX_PATH only; Wine's overruns its own
+// buffers on a name of about a thousand characters, so a longer one counts
+// as a failed start without being handed over.
+bool StartThroughShell(SHELLEXECUTEINFOW *info) {
+  return wcslen(info->lpFile) < MAX_PATH && ShellExecuteExW(info);
+}
+
 }  // namespace
 
 void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgramLaunch *launch) {
@@ -99,12 +106,12 @@ void RunScriptProgram(wchar_t *command, bool isPresetup) {
   info.lpFile = launch->file;
   info.lpParameters = launch->parameters;
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) {
+  if (!StartThroughShell(&info)) {
     // Once more as written, and with the system's own error display.
     info.fMask &= ~SEE_MASK_FLAG_NO_UI;
     info.lpFile = launch->fileAsWritten;
     info.hProcess = nullptr;
-    if (!ShellExecuteExW(&info)) {
+    if (!StartThroughShell(&info)) {
       HeapFree(GetProcessHeap(), 0, launch);
       return;
     }

@@ -142,24 +142,26 @@ TEST_F(DirScannerTest, ShortAliasLookupYieldsTheLongName) {
   EXPECT_EQ(alias, entry.shortName);
 }
 
-TEST_F(DirScannerTest, FoundNamesStayInsideTheirBuffers) {
+// A found name is never cut: a cut one may be another entry's name (or, cut
+// to "..", the folder's), and the caller would act on that entry instead.
+TEST_F(DirScannerTest, EntriesWhoseFullNameDoesNotFitArePassedOver) {
   ScratchFolder folder(L"ds_bound");
-  // A search text of 1,020 characters whose folder part is nearly all of it:
-  // the folder part plus a found name would pass 1,023 characters.
+  // A search text whose folder part is 1,018 characters: "abcde" makes a full
+  // name of 1,023 characters, the most that fits; "abcdef" one more.
   std::wstring pattern = L".\\";
   while (pattern.size() < 1018) pattern += L".\\";
   pattern += L"*";
-  Touch(L"a_long_enough_name.txt");
+  for (const wchar_t *name : {L"abcde", L"abcdef", L"a_long_enough_name.txt"}) Touch(name);
   DirScanner scan;
   scan.SetPattern(pattern.c_str());
   FoundEntry entry;
-  bool any = false;
+  std::set<std::wstring> found;
   while (scan.Next(&entry)) {
-    any = true;
-    EXPECT_EQ(1023u, wcslen(entry.wideName));
-    EXPECT_EQ(0, wmemcmp(entry.wideName, pattern.c_str(), pattern.size() - 1));
+    ASSERT_EQ(0, wmemcmp(entry.wideName, pattern.c_str(), pattern.size() - 1));
+    found.insert(entry.wideName + pattern.size() - 1);
   }
-  EXPECT_TRUE(any);
+  EXPECT_EQ(std::set<std::wstring>({L"abcde"}), found);
+  EXPECT_EQ(0, entry.errorFlag);
 }
 
 TEST_F(DirScannerTest, FileOfFourGiBOrMoreReportsItsWholeSize) {

@@ -1,0 +1,109 @@
+// Whole runs with script values and destinations whose names are longer than
+// the system's shell functions take: the installer must neither crash nor act
+// on a name other than the one the script matched.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer/installer_harness.h"
+
+namespace {
+
+std::vector<zoltest::EntrySpec> OneFile() { return {zoltest::StoredFile("readme.txt", "read me\r\n")}; }
+
+// A folder below base (with its final '\') whose full name, without a final
+// '\', is exactly `length` characters; made with all its parents.
+std::wstring LongFolder(const std::wstring &base, size_t length) {
+  std::wstring path = NoSlash(base);
+  while (path.size() < length) {
+    size_t room = length - path.size() - 1;  // after the '\'
+    size_t n = room > 200 ? 200 : room;
+    if (room > n && room - n < 3) n -= 5;  // never leave a component too short to make
+    path += L"\\" + std::wstring(n, L'd');
+    CreateDirectoryW(path.c_str(), nullptr);
+  }
+  return path;
+}
+
+void WriteText(const std::wstring &path, const char *text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << Utf8(path);
+  DWORD written = 0;
+  WriteFile(h, text, DWORD(strlen(text)), &written, nullptr);
+  CloseHandle(h);
+}
+
+bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+// A Setup program whose name is too long for the shell to start (though the
+// command is below its limit) is a failed start: the run ends normally.
+TEST(LongNames, SetupNameNearTheCommandLimitEndsWithoutACrash) {
+  Sandbox box("long-setup");
+  std::string script = "Setup=" + std::string(990, 'h') + ".exe /x\r\n";
+  std::wstring exe = MakeInstaller(box, L"setup.exe", script, OneFile());
+  RunResult r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(box.dest) + L"\"", 60000);
+  EXPECT_EQ(r.exitCode, 0) << std::hex << "exit code 0x" << unsigned(r.exitCode);
+  EXPECT_TRUE(Exists(box.dest + L"readme.txt"));
+}
+
+// The shell deletes folders whose names, and the names inside them, are
+// below MAX_PATH only: any other folder is moved aside for the next restart,
+// as one in use is, and the run goes on; a short folder of short names is
+// deleted.
+TEST(LongNames, DeleteOfFoldersWithLongNames) {
+  Sandbox box("long-delete");
+  std::wstring dest = LongFolder(box.root, 600);
+  ASSERT_TRUE(CreateDirectoryW((dest + L"\\sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((dest + L"\\sub\\deeper").c_str(), nullptr));
+  WriteText(dest + L"\\sub\\deeper\\x.txt", "x");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "Delete=sub\r\n", OneFile());
+  RunResult r = RunInstaller(exe, L"-s1 \"-d" + dest + L"\"", 60000);
+  EXPECT_EQ(r.exitCode, 0) << std::hex << "exit code 0x" << unsigned(r.exitCode);
+  EXPECT_TRUE(Exists(dest + L"\\sub.0.tmp\\deeper\\x.txt")) << "the folder is not moved aside";
+  EXPECT_TRUE(Exists(dest + L"\\readme.txt"));
+
+  Sandbox deep("long-delete-deep");
+  ASSERT_TRUE(CreateDirectoryW((deep.dest + L"old").c_str(), nullptr));
+  std::wstring tree = LongFolder(deep.dest + L"old\\", 700);
+  WriteText(tree + L"\\x.txt", "x");
+  exe = MakeInstaller(deep, L"setup.exe", "Delete=old\r\n", OneFile());
+  r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(deep.dest) + L"\"", 60000);
+  EXPECT_EQ(r.exitCode, 0) << std::hex << "exit code 0x" << unsigned(r.exitCode);
+  EXPECT_TRUE(Exists(deep.dest + L"old.0.tmp" + tree.substr(deep.dest.size() + 3) + L"\\x.txt"))
+      << "the folder is not moved aside";
+  EXPECT_TRUE(Exists(deep.dest + L"readme.txt"));
+
+  Sandbox plain("long-delete-plain");
+  ASSERT_TRUE(CreateDirectoryW((plain.dest + L"old").c_str(), nullptr));
+  std::wstring shortTree = LongFolder(plain.dest + L"old\\", MAX_PATH - 7);  // x.txt: 259 characters
+  WriteText(shortTree + L"\\x.txt", "x");
+  exe = MakeInstaller(plain, L"setup.exe", "Delete=old\r\n", OneFile());
+  r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(plain.dest) + L"\"", 60000);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(Exists(plain.dest + L"old"));
+  EXPECT_FALSE(Exists(plain.dest + L"old.0.tmp"));
+  EXPECT_TRUE(Exists(plain.dest + L"readme.txt"));
+}
+
+// A found name that does not fit the name buffer must not be cut into the
+// name of another entry: "Delete=*.bak" never removes a file without ".bak".
+// The matching file, whose full name cannot be written, is left alone.
+TEST(LongNames, DeleteNeverActsOnACutName) {
+  Sandbox box("long-cut");
+  std::wstring dest = LongFolder(box.root, 900);
+  std::wstring innocent = std::wstring(1023 - dest.size() - 1, L'A');  // what a 1,023-character cut leaves
+  WriteText(dest + L"\\" + innocent, "not a backup");
+  WriteText(dest + L"\\" + innocent + L".bak", "backup");
+  ASSERT_TRUE(Exists(dest + L"\\" + innocent + L".bak"));
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "Delete=*.bak\r\n", OneFile());
+  RunResult r = RunInstaller(exe, L"-s1 \"-d" + dest + L"\"", 60000);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(Exists(dest + L"\\" + innocent)) << "a file the pattern does not match was deleted";
+  EXPECT_TRUE(Exists(dest + L"\\" + innocent + L".bak"));
+  EXPECT_TRUE(Exists(dest + L"\\readme.txt"));
+}
