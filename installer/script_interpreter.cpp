@@ -42,18 +42,34 @@ void *HeapAllocOrFail(size_t bytes) {
 }
 
 // Text: each piece joins the introduction, after "<br>" when one came before.
+// The text grows by at least half its room at a time and its length is kept,
+// so that a script of many Text lines takes time in proportion to its size.
+wchar_t *introHeld;  // the text as this function left it
+size_t introLength, introRoom;
+
 void AppendIntroText(const wchar_t *piece) {
   size_t pieceLength = wcslen(piece);
   wchar_t *old = InstallerState::introText;
-  size_t oldLength = old != nullptr ? wcslen(old) : 0;
+  if (old != introHeld) {  // released (or set) elsewhere since
+    introHeld = old;
+    introLength = old != nullptr ? wcslen(old) : 0;
+    introRoom = introLength + 1;
+  }
   size_t separator = old != nullptr ? 4 : 0;
-  size_t bytes = (oldLength + separator + pieceLength + 1) * sizeof(wchar_t);
-  wchar_t *text = static_cast<wchar_t *>(
-      old != nullptr ? HeapReAlloc(GetProcessHeap(), 0, old, bytes) : HeapAlloc(GetProcessHeap(), 0, bytes));
-  if (text == nullptr) ErrorReporter::FailOutOfMemory();
-  if (separator != 0) memcpy(text + oldLength, L"<br>", 4 * sizeof(wchar_t));
-  memcpy(text + oldLength + separator, piece, (pieceLength + 1) * sizeof(wchar_t));
-  InstallerState::introText = text;
+  size_t needed = introLength + separator + pieceLength + 1;
+  wchar_t *text = old;
+  if (old == nullptr || needed > introRoom) {
+    size_t room = old != nullptr && needed < introRoom + introRoom / 2 ? introRoom + introRoom / 2 : needed;
+    size_t bytes = room * sizeof(wchar_t);
+    text = static_cast<wchar_t *>(old != nullptr ? HeapReAlloc(GetProcessHeap(), 0, old, bytes)
+                                                 : HeapAlloc(GetProcessHeap(), 0, bytes));
+    if (text == nullptr) ErrorReporter::FailOutOfMemory();
+    introRoom = room;
+  }
+  if (separator != 0) memcpy(text + introLength, L"<br>", 4 * sizeof(wchar_t));
+  memcpy(text + introLength + separator, piece, (pieceLength + 1) * sizeof(wchar_t));
+  introLength = needed - 1;
+  InstallerState::introText = introHeld = text;
 }
 
 // "ProgramFilesDir" of the local machine, cut to 1023 characters; empty when

@@ -41,6 +41,28 @@ TEST_F(ScriptPasses, TextLinesJoinWithBreaks) {
   EXPECT_EQ(Intro(), L"One<br><br>Two");
 }
 
+// The text grows in steps while pieces of every length join it: nothing is
+// lost or repeated, also when it starts again after being released.
+TEST_F(ScriptPasses, ManyTextPiecesJoinWhole) {
+  std::wstring script, expected;
+  for (int i = 0; i < 3000; i++) {
+    std::wstring piece((size_t)(i * 7 % 193), wchar_t(L'a' + i % 26));
+    if (i % 500 == 250) {
+      script += L"Text\r\n{\r\n" + piece + L"\r\n}\r\n";
+      piece += L"\r\n";
+    } else {
+      script += L"Text=" + piece + L"\r\n";
+    }
+    expected += (i != 0 ? L"<br>" : L"") + piece;
+  }
+  for (int round = 0; round < 2; round++) {
+    ResetInstallerState();
+    OwnerDialog owner;
+    RunPasses(owner.hwnd(), script, {PassIntro});
+    EXPECT_EQ(Intro(), expected) << round;
+  }
+}
+
 TEST_F(ScriptPasses, TextBlockIsReadOnlyInItsPass) {
   OwnerDialog owner;
   const std::wstring script = L"Text\n{\n<b>Welcome</b>  \nSilent=1\n}\nText=after";
