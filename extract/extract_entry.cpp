@@ -58,6 +58,24 @@ const int64_t kPresizeTrustLimit = 100000000;
 // refused as implausible.
 const int kPresizeRatioShift = 11;
 
+// Whether a stored name's last component is only dots and blanks ("." or
+// "a\.." once the unsafe prefixes are gone, "...", ".. "): the system reads
+// it as the folder the name starts from or one above, so it names no entry
+// of its own, and at the top it names the destination itself, which may be
+// one of the user's folders.
+template <typename Char>
+bool NamesAFolderAbove(const Char *name) {
+  const Char *end = name;
+  while (*end != 0) end++;
+  while (end > name && IsPathSeparator(end[-1])) end--;
+  const Char *start = end;
+  while (start > name && !IsPathSeparator(start[-1])) start--;
+  if (start == end) return false;  // an empty name is refused on its own
+  for (const Char *p = start; p < end; p++)
+    if (*p != '.' && *p != ' ') return false;
+  return true;
+}
+
 }  // namespace
 
 bool Extractor::ProcessBlock(ExtractionCommand *command, ArchiveReader *archive,
@@ -88,8 +106,9 @@ bool Extractor::BuildDestination(ExtractionCommand *command, const char *entryNa
                                  const wchar_t *entryWideName, bool useWide) {
   // A destination prefix plus a stored name that does not fit is refused (the
   // caller treats it as a name that cannot be created), never cut: a cut name
-  // could name some other file.
-  bool fits = true;
+  // could name some other file. So is a name of the folder it starts from or
+  // one above: the entry would take over that folder's attributes and times.
+  bool fits = !NamesAFolderAbove(entryName) && !(useWide && NamesAFolderAbove(entryWideName));
   size_t prefix = strlen(command->destPath);
   if (prefix + strlen(entryName) >= 1024) {
     fits = false;

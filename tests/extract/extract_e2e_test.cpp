@@ -644,3 +644,46 @@ TEST(ExtractEndToEnd, ExistingFolderCountsAsMade) {
   EXPECT_EQ(TimesOf(box.dest + L"docs").modified, DosToUtc(stamp));
   EXPECT_EQ(box.DestText(L"a.txt"), "old");
 }
+
+// Entries whose names still name the destination itself once the unsafe
+// prefixes are gone (".", "a\..", "...", ".. "): the destination may be one
+// of the user's own folders, and it must not take an entry's attributes and
+// times (an archive could hide it). Such names cannot be created, like names
+// that do not fit; the entries after them are extracted.
+TEST(ExtractEndToEnd, FolderEntryNamingTheDestinationLeavesItAlone) {
+  const char *names[] = {".", "a\\..", "...", ".. "};
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    Sandbox box("dest-itself");
+    EntrySpec folder = Folder(name);
+    folder.attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    std::wstring arc = box.Put(L"d.zol", Archive({folder, Stored("after.txt", "a")}));
+    DriverResult r = box.Run(arc);
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(box.DestText(L"after.txt"), "a");
+    DWORD attributes = GetFileAttributesW(box.dest.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    SetFileAttributesW(box.dest.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+  }
+}
+
+// The same names as file entries: no replace answer or retry clears the
+// attributes of the destination itself on the way to "cannot create".
+TEST(ExtractEndToEnd, FileEntryNamingTheDestinationKeepsItsAttributes) {
+  const char *names[] = {".", "a\\.."};
+  const DWORD marked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    Sandbox box("dest-itself-file");
+    ASSERT_TRUE(SetFileAttributesW(box.dest.c_str(), marked));
+    std::wstring arc = box.Put(L"f.zol", Archive({Stored(name, "x"), Stored("after.txt", "a")}));
+    DriverResult r = box.Run(arc, {L"--answer=Y"});
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(box.DestText(L"after.txt"), "a");
+    DWORD attributes = GetFileAttributesW(box.dest.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & marked, marked);
+    SetFileAttributesW(box.dest.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+  }
+}
