@@ -337,6 +337,47 @@ TEST_F(LanguageTableTest, GetMsgGivesTheTranslatedText) {
   EXPECT_STREQ(L"Error", GetMsg(126));
 }
 
+// Message texts are formats that callers fill with the English text's
+// arguments: a translation may leave some out, but one asking for more or for
+// other kinds would read what was never passed, and stays untranslated.
+TEST_F(LanguageTableTest, GetMsgKeepsEnglishWhenATranslationTakesOtherArguments) {
+  const std::string open = "Cannot open %s";
+  const std::string tooLong = "Total path and file name length must not exceed %d characters";
+  struct Case {
+    uint32_t id;
+    const std::string &english;
+    const char *translation;
+    bool taken;
+  } cases[] = {
+      {109, open, "%s kann nicht ge\xC3\xB6""ffnet werden", true},
+      {109, open, "%-20s: 100%% kaputt", true},
+      {109, open, "Kann nicht \xC3\xB6""ffnen", true},
+      {109, open, "%s nach %s", false},
+      {109, open, "%S", false},
+      {109, open, "%d", false},
+      {109, open, "%*s", false},
+      {109, open, "%1$s", false},
+      {109, open, "%s 100%", false},
+      {175, tooLong, "H\xC3\xB6""chstens %d Zeichen", true},
+      {175, tooLong, "H\xC3\xB6""chstens %5d Zeichen", true},
+      {175, tooLong, "H\xC3\xB6""chstens %s Zeichen", false},
+      {175, tooLong, "H\xC3\xB6""chstens %I64d Zeichen", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.translation);
+    languageTable.LoadFromFile(
+        WriteTestFile(FileWithBlock({TranslationLine('s', "", c.english, c.translation)}, true),
+                      L"formats.bin")
+            .c_str());
+    ASSERT_TRUE(languageTable.IsLoaded());
+    const std::wstring english(c.english.begin(), c.english.end());
+    if (c.taken)
+      EXPECT_NE(english, GetMsg(c.id));
+    else
+      EXPECT_EQ(english, GetMsg(c.id));
+  }
+}
+
 TEST_F(LanguageTableTest, DialogScaleEntry) {
   struct Case {
     const char *entry;  // nullptr: no scale entry

@@ -5,15 +5,7 @@
 # the scale entry; the same file without the block shows the dialog as built.
 #   start_dialog_e2e.sh <bin dir>
 set -uo pipefail
-bin=$(cd "$1" && pwd)
-run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
-# The module runs from the work folder: keep it, and the driver, in the build
-# tree's Wine prefix.
-export ZOL_BUILD_DIR=${ZOL_BUILD_DIR:-$(dirname "$bin")}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/e2e_setup.sh" "$1"
 check() { grep -qF -- "$2" "$1" || fail "no line '$2' in $1"; }
 
 printf 'hello\r\n' > "$work/readme.txt"
