@@ -150,7 +150,19 @@ void SetPathTimes(const char *name, const wchar_t *wideName, const DateTime *mod
   if (restore) SetPathAttributes(name, wideName, attributes);
 }
 
-bool SetWorkingDirectory(const wchar_t *path) { return SetCurrentDirectoryW(path) != 0; }
+bool SetWorkingDirectory(const wchar_t *path) {
+  // Windows takes a current folder of MAX_PATH - 1 characters at most, its
+  // final backslash included. Wine takes longer ones, and then overruns its
+  // own buffers whenever a library is loaded or a program started from
+  // there, so the limit holds here too.
+  wchar_t full[MAX_PATH + 1];
+  DWORD length = GetFullPathNameW(path, MAX_PATH + 1, full, nullptr);
+  if (length > MAX_PATH || (length > 0 && length + (full[length - 1] != '\\') > MAX_PATH - 1)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return SetCurrentDirectoryW(path) != 0;
+}
 
 bool GetWorkingDirectory(wchar_t *buffer, uint32_t length) {
   return GetCurrentDirectoryW(length, buffer) != 0;

@@ -63,6 +63,7 @@ bool SetHandleTimes(void *handle, const DateTime *modified, const DateTime *crea
 void SetPathTimes(const char *name, const wchar_t *wideName, const DateTime *modified,
                   const DateTime *created, const DateTime *accessed);
 
+// False also for a folder longer than Windows takes as the current one.
 bool SetWorkingDirectory(const wchar_t *path);
 // True when the system returned anything, also when the buffer was too small.
 bool GetWorkingDirectory(wchar_t *buffer, uint32_t length);

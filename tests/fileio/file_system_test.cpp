@@ -199,4 +199,25 @@ TEST_F(FileSystemTest, WorkingDirectory) {
   EXPECT_FALSE(SetWorkingDirectory(L"missing"));
 }
 
+// As on Windows, the current folder takes MAX_PATH - 1 characters with its
+// final backslash; a longer one is refused before the system sees it (Wine
+// would take it, and then overrun its own buffers loading libraries).
+TEST_F(FileSystemTest, WorkingDirectoryKeepsTheWindowsLimit) {
+  ScratchFolder folder(L"fs_cwd_limit");
+  const std::wstring base = folder / L"";  // with its final backslash
+  ASSERT_LT(base.size(), 200u);
+  const std::wstring longest = base + std::wstring(MAX_PATH - 2 - base.size(), L'a');
+  const std::wstring tooLong = longest + L"b";
+  ASSERT_TRUE(CreateDirectoryW(longest.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(tooLong.c_str(), nullptr));
+  EXPECT_FALSE(SetWorkingDirectory(tooLong.c_str()));
+  EXPECT_EQ(DWORD(ERROR_FILENAME_EXCED_RANGE), GetLastError());
+  EXPECT_FALSE(SetWorkingDirectory((tooLong + L"\\").c_str()));
+  EXPECT_TRUE(SetWorkingDirectory((longest + L"\\").c_str()));
+  wchar_t current[1024];
+  ASSERT_TRUE(GetWorkingDirectory(current, 1024));
+  EXPECT_EQ(longest, current);
+  EXPECT_TRUE(SetWorkingDirectory(base.c_str()));
+}
+
 }  // namespace

@@ -184,18 +184,28 @@ TEST(StartDialog, SilentModeOneShowsErrors) {
   EXPECT_EQ(installer.Finish(), 3);
 }
 
-// A destination that cannot be made for a reason other than access: the
-// inaccessible-folder box, exit code 1, no second process.
+// A destination that cannot be made for a reason other than access, or one
+// longer than Windows takes as the current folder (from -d or from the
+// script): the inaccessible-folder box, exit code 1, no second process.
 TEST(StartDialog, InvalidDestinationIsNotAccessible) {
   Sandbox box("gui-invalid");
-  std::wstring exe = MakeInstaller(box, L"setup.exe", "", OneFile());
-  std::wstring dest = box.root + L"bad|name";
-  InstallerProcess installer(exe, L"-s1 \"-d" + dest + L"\"");
-  uidriver::MessageBoxInfo box1 = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
-  ASSERT_NE(box1.window, nullptr);
-  EXPECT_EQ(box1.text, L"\"" + dest + L"\"\nfolder is not accessible");
-  uidriver::ClickButton(box1.window, IDOK, kWait);
-  EXPECT_EQ(installer.Finish(), 1);
+  std::wstring longDest = box.root + L"long";
+  while (longDest.size() < 600) longDest += L"\\" + std::wstring(100, L'x');
+  struct Case {
+    std::wstring dest;
+    bool fromScript;
+  } cases[] = {{box.root + L"bad|name", false}, {longDest, false}, {longDest, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(Utf8(c.dest.substr(0, 60)) + (c.fromScript ? " (Path)" : " (-d)"));
+    std::string script = c.fromScript ? "Path=" + Utf8(c.dest) + "\r\n" : "";
+    std::wstring exe = MakeInstaller(box, L"setup.exe", script, OneFile());
+    InstallerProcess installer(exe, c.fromScript ? L"-s1" : L"-s1 \"-d" + c.dest + L"\"");
+    uidriver::MessageBoxInfo box1 = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+    ASSERT_NE(box1.window, nullptr);
+    EXPECT_EQ(box1.text, L"\"" + c.dest + L"\"\nfolder is not accessible");
+    uidriver::ClickButton(box1.window, IDOK, kWait);
+    EXPECT_EQ(installer.Finish(), 1);
+  }
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// Whole runs with script values and destinations whose names are longer than
+// Whole runs with script values and names inside the destination longer than
 // the system's shell functions take: the installer must neither crash nor act
 // on a name other than the one the script matched.
 #include <windows.h>
@@ -57,15 +57,16 @@ TEST(LongNames, SetupNameNearTheCommandLimitEndsWithoutACrash) {
 // deleted.
 TEST(LongNames, DeleteOfFoldersWithLongNames) {
   Sandbox box("long-delete");
-  std::wstring dest = LongFolder(box.root, 600);
-  ASSERT_TRUE(CreateDirectoryW((dest + L"\\sub").c_str(), nullptr));
-  ASSERT_TRUE(CreateDirectoryW((dest + L"\\sub\\deeper").c_str(), nullptr));
-  WriteText(dest + L"\\sub\\deeper\\x.txt", "x");
-  std::wstring exe = MakeInstaller(box, L"setup.exe", "Delete=sub\r\n", OneFile());
-  RunResult r = RunInstaller(exe, L"-s1 \"-d" + dest + L"\"", 60000);
+  std::wstring deepFolder = LongFolder(box.dest, 400);
+  std::wstring relative = deepFolder.substr(box.dest.size());
+  ASSERT_TRUE(CreateDirectoryW((deepFolder + L"\\sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((deepFolder + L"\\sub\\deeper").c_str(), nullptr));
+  WriteText(deepFolder + L"\\sub\\deeper\\x.txt", "x");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "Delete=" + Utf8(relative) + "\\sub\r\n", OneFile());
+  RunResult r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(box.dest) + L"\"", 60000);
   EXPECT_EQ(r.exitCode, 0) << std::hex << "exit code 0x" << unsigned(r.exitCode);
-  EXPECT_TRUE(Exists(dest + L"\\sub.0.tmp\\deeper\\x.txt")) << "the folder is not moved aside";
-  EXPECT_TRUE(Exists(dest + L"\\readme.txt"));
+  EXPECT_TRUE(Exists(deepFolder + L"\\sub.0.tmp\\deeper\\x.txt")) << "the folder is not moved aside";
+  EXPECT_TRUE(Exists(box.dest + L"readme.txt"));
 
   Sandbox deep("long-delete-deep");
   ASSERT_TRUE(CreateDirectoryW((deep.dest + L"old").c_str(), nullptr));
@@ -95,15 +96,17 @@ TEST(LongNames, DeleteOfFoldersWithLongNames) {
 // The matching file, whose full name cannot be written, is left alone.
 TEST(LongNames, DeleteNeverActsOnACutName) {
   Sandbox box("long-cut");
-  std::wstring dest = LongFolder(box.root, 900);
-  std::wstring innocent = std::wstring(1023 - dest.size() - 1, L'A');  // what a 1,023-character cut leaves
-  WriteText(dest + L"\\" + innocent, "not a backup");
-  WriteText(dest + L"\\" + innocent + L".bak", "backup");
-  ASSERT_TRUE(Exists(dest + L"\\" + innocent + L".bak"));
-  std::wstring exe = MakeInstaller(box, L"setup.exe", "Delete=*.bak\r\n", OneFile());
-  RunResult r = RunInstaller(exe, L"-s1 \"-d" + dest + L"\"", 60000);
+  std::wstring deepFolder = LongFolder(box.dest, 900);
+  std::wstring relative = deepFolder.substr(box.dest.size());
+  // What a cut to 1,023 characters leaves of the other name.
+  std::wstring innocent = std::wstring(1023 - deepFolder.size() - 1, L'A');
+  WriteText(deepFolder + L"\\" + innocent, "not a backup");
+  WriteText(deepFolder + L"\\" + innocent + L".bak", "backup");
+  ASSERT_TRUE(Exists(deepFolder + L"\\" + innocent + L".bak"));
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "Delete=" + Utf8(relative) + "\\*.bak\r\n", OneFile());
+  RunResult r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(box.dest) + L"\"", 60000);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(Exists(dest + L"\\" + innocent)) << "a file the pattern does not match was deleted";
-  EXPECT_TRUE(Exists(dest + L"\\" + innocent + L".bak"));
-  EXPECT_TRUE(Exists(dest + L"\\readme.txt"));
+  EXPECT_TRUE(Exists(deepFolder + L"\\" + innocent)) << "a file the pattern does not match was deleted";
+  EXPECT_TRUE(Exists(deepFolder + L"\\" + innocent + L".bak"));
+  EXPECT_TRUE(Exists(box.dest + L"readme.txt"));
 }
