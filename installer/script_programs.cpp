@@ -73,16 +73,26 @@ void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgram
   bool isExe = HasExtension(launch->file, L".exe");
   if (!isExe) launch->pauseMs = isPresetup ? 200 : InstallerState::tempMode ? 7000 : 1000;
 
-  if (PathExistsWide(launch->file)) {
-    ExpandToFullPath(launch->file, launch->file);
-  } else if (isPresetup) {
-    // A missing Presetup is skipped; the name may leave out ".exe".
+  // A program of the destination is started by its full path, also on the
+  // retry: a bare name goes through the system's search, which looks beside
+  // the installer first (a downloads folder anyone can drop a file into).
+  // The name may leave out ".exe".
+  bool found = PathExistsWide(launch->file);
+  if (!found) {
     wchar_t withExe[1024];
     CopyBounded(withExe, launch->file, 1024);
     size_t nameLength = wcslen(withExe);
-    if (nameLength + 4 > 1023) return;
-    wcscpy(withExe + nameLength, L".exe");
-    if (!PathExistsWide(withExe)) return;
+    if (nameLength + 4 <= 1023) {
+      wcscpy(withExe + nameLength, L".exe");
+      found = PathExistsWide(withExe);
+      if (found) wcscpy(launch->file, withExe);
+    }
+  }
+  if (found) {
+    ExpandToFullPath(launch->file, launch->file);
+    wcscpy(launch->fileAsWritten, launch->file);
+  } else if (isPresetup) {
+    return;  // a missing Presetup is skipped
   }
   launch->start = true;
 }

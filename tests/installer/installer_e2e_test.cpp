@@ -185,3 +185,27 @@ TEST(InstallerRun, TempModeInstallsIntoAFolderOfItsOwnAndRemovesIt) {
   EXPECT_EQ(GetFileAttributesW(Wide(cwd).c_str()), INVALID_FILE_ATTRIBUTES) << "left behind: " << cwd;
   EXPECT_NE(GetFileAttributesW((temp + L"ZolSFX0\\keep.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+// A Setup program the script names without ".exe" is the one the archive put
+// into the destination, never a file of that name beside the installer (a
+// downloads folder anyone can drop a file into; in the elevated copy it would
+// run as administrator).
+TEST(InstallerRun, SetupNamedWithoutExtensionIsNotTakenFromBesideTheInstaller) {
+  Sandbox box("plantedsetup");
+  zoltest::Bytes probe = ReadBytes(BinFile(L"env-probe.exe"));
+  std::vector<EntrySpec> entries = {zoltest::StoredFile("tool.exe", std::string(probe.begin(), probe.end()))};
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "Setup=tool /x\r\n", entries);
+  ASSERT_TRUE(CopyBinFile(L"env-probe.exe", box.root + L"tool.exe"));
+  RunResult r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(box.dest) + L"\"");
+  EXPECT_EQ(r.exitCode, 0);
+  std::string inDest, beside;
+  for (int i = 0; i < 200 && inDest.empty() && beside.empty(); i++) {
+    Sleep(50);
+    inDest = ReadText(box.dest + L"probe-out.txt");
+    beside = ReadText(box.root + L"probe-out.txt");
+  }
+  Sleep(500);
+  beside = ReadText(box.root + L"probe-out.txt");
+  EXPECT_TRUE(beside.empty()) << "the planted program ran:\n" << beside;
+  EXPECT_FALSE(ReadText(box.dest + L"probe-out.txt").empty()) << "the destination's program did not run";
+}

@@ -55,24 +55,27 @@ TEST_F(ScriptPrograms, CommandSplitting) {
     bool presetup;
     Prepared expected;
   } cases[] = {
-      {L"setup.exe /S", false, {true, setupFull, L"setup.exe", L"/S", L"", 0}},
-      {L"setup.exe/S", false, {true, setupFull, L"setup.exe", L"/S", L"", 0}},
-      {L"setup.exe  /a /b", false, {true, setupFull, L"setup.exe", L" /a /b", L"", 0}},
-      {L"setup.exe", false, {true, setupFull, L"setup.exe", L"", L"", 0}},
-      {L"\"" + myApp + L"\" /S", false, {true, myApp, L"\"" + myApp, L" /S", L"", 0}},
-      {L"\"My App\\setup.exe\"", false, {true, myApp, L"\"My App\\setup.exe", L"", L"", 0}},
-      {L"\"My App\\setup.exe", false, {true, myApp, L"\"My App\\setup.exe", L"", L"", 0}},
-      {L"driver.inf", false, {true, dest / L"driver.inf", L"driver.inf", L"", L"Install", 1000}},
-      {L"driver.inf", true, {true, dest / L"driver.inf", L"driver.inf", L"", L"Install", 200}},
-      {L"DRIVER.INF x", false, {true, dest / L"DRIVER.INF", L"DRIVER.INF", L"x", L"Install", 1000}},
+      // A program found in the destination goes by its full path, also on the
+      // retry; other names stay as written, for the system's own search.
+      {L"setup.exe /S", false, {true, setupFull, setupFull, L"/S", L"", 0}},
+      {L"setup.exe/S", false, {true, setupFull, setupFull, L"/S", L"", 0}},
+      {L"setup.exe  /a /b", false, {true, setupFull, setupFull, L" /a /b", L"", 0}},
+      {L"setup.exe", false, {true, setupFull, setupFull, L"", L"", 0}},
+      {L"\"" + myApp + L"\" /S", false, {true, myApp, myApp, L" /S", L"", 0}},
+      {L"\"My App\\setup.exe\"", false, {true, myApp, myApp, L"", L"", 0}},
+      {L"\"My App\\setup.exe", false, {true, myApp, myApp, L"", L"", 0}},
+      {L"driver.inf", false, {true, dest / L"driver.inf", dest / L"driver.inf", L"", L"Install", 1000}},
+      {L"driver.inf", true, {true, dest / L"driver.inf", dest / L"driver.inf", L"", L"Install", 200}},
+      {L"DRIVER.INF x", false, {true, dest / L"DRIVER.INF", dest / L"DRIVER.INF", L"x", L"Install", 1000}},
       {L"notes.txt", false, {true, L"notes.txt", L"notes.txt", L"", L"", 1000}},
       {L"missing.exe /q", false, {true, L"missing.exe", L"missing.exe", L"/q", L"", 0}},
-      // A Presetup must exist, with or without ".exe"; the name stays as written.
-      {L"prep /x", true, {true, L"prep", L"prep", L"/x", L"", 200}},
-      {L"prep.exe", true, {true, dest / L"prep.exe", L"prep.exe", L"", L"", 0}},
+      // The name may leave out ".exe"; a Presetup must exist.
+      {L"prep /x", true, {true, dest / L"prep.exe", dest / L"prep.exe", L"/x", L"", 200}},
+      {L"prep /x", false, {true, dest / L"prep.exe", dest / L"prep.exe", L"/x", L"", 1000}},
+      {L"prep.exe", true, {true, dest / L"prep.exe", dest / L"prep.exe", L"", L"", 0}},
       {L"missing /x", true, {false, L"", L"", L"", L"", 0}},
       {L"", false, {false, L"", L"", L"", L"", 0}},
-      {L"setup.exe " + std::wstring(1003, L'a'), false, {true, setupFull, L"setup.exe", std::wstring(1003, L'a'), L"", 0}},
+      {L"setup.exe " + std::wstring(1003, L'a'), false, {true, setupFull, setupFull, std::wstring(1003, L'a'), L"", 0}},
       {L"setup.exe " + std::wstring(1004, L'a'), false, {false, L"", L"", L"", L"", 0}},
   };
   for (const Case &c : cases) {
@@ -315,6 +318,29 @@ TEST_F(ScriptPrograms, SetupThatCannotBeStartedReturns) {
   std::vector<Record> records = run.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].args, std::vector<std::wstring>{L"/after"});
+}
+
+
+// A program name the script gives without its folder or without ".exe" must
+// be found in the destination, never beside the installer (a downloads folder
+// anyone can drop a file into).
+TEST_F(ScriptPrograms, ProgramBesideTheInstallerIsNotStartedInsteadOfTheDestinations) {
+  RecorderRun run(L"script_planted", {L"prep.exe", L"setup.exe"});
+  std::wstring recorder = scripttest::ProgramFolder() + L"\\argrecorder.exe";
+  std::wstring plantedPrep = scripttest::ProgramFolder() + L"\\prep.exe";
+  std::wstring plantedSetup = scripttest::ProgramFolder() + L"\\setup.exe";
+  ASSERT_TRUE(CopyFileW(recorder.c_str(), plantedPrep.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(recorder.c_str(), plantedSetup.c_str(), FALSE));
+  InstallerState::tempMode = true;  // waited for
+  ExecuteScriptPass(nullptr, L"Presetup=prep /a", PassPresetup);
+  ExecuteScriptPass(nullptr, L"Setup=setup /b", PassSetup);
+  std::vector<Record> records = run.AwaitRecords(2);
+  DeleteFileW(plantedPrep.c_str());
+  DeleteFileW(plantedSetup.c_str());
+  ASSERT_EQ(records.size(), 2u);
+  for (const Record &r : records)
+    EXPECT_EQ(lstrcmpiW(r.program.substr(0, run.dest().path().size()).c_str(), run.dest().path().c_str()), 0)
+        << "started " << testing::PrintToString(r.program);
 }
 
 }  // namespace
