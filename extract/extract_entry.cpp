@@ -344,10 +344,10 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
   io.testMode = decodeOnly;
   io.skipUnpackedCrc = decodeOnly;
 
-  if (!decodeOnly && !archive->headerCorrupt &&
-      int64_t(uint64_t(header.packedSize) << kPresizeRatioShift) > header.unpackedSize &&
-      (header.unpackedSize < kPresizeTrustLimit || archive->Length() > header.packedSize))
-    output.Presize(header.unpackedSize);
+  const bool presized = !decodeOnly && !archive->headerCorrupt &&
+                       int64_t(uint64_t(header.packedSize) << kPresizeRatioShift) > header.unpackedSize &&
+                       (header.unpackedSize < kPresizeTrustLimit || archive->Length() > header.packedSize);
+  if (presized) output.Presize(header.unpackedSize);
 
   output.deleteAllowed = command->keepDamaged == 0;
 
@@ -381,7 +381,11 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
   if (!decodeOnly) {
     uint32_t attributes = header.attributes;
     if (command->clearArchiveAttr) attributes &= ~kAttrArchive;
-    if (crcFailed && command->keepDamaged) output.TruncateHere();
+    // The file holds exactly the bytes written, which the CRC covered: data
+    // that ended before the size its header gave leaves no tail of zeros
+    // from the presize (without one the file would end there as well).
+    if ((crcFailed && command->keepDamaged) || (presized && io.unpackedWritten < header.unpackedSize))
+      output.TruncateHere();
     if (!crcFailed || command->keepDamaged) {
       output.SetTimes(command->modifiedTimeMode != 0 ? &header.modifiedTime : nullptr,
                       command->createdTimeMode != 0 ? &header.createdTime : nullptr,

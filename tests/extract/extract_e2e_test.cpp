@@ -687,3 +687,27 @@ TEST(ExtractEndToEnd, FileEntryNamingTheDestinationKeepsItsAttributes) {
     SetFileAttributesW(box.dest.c_str(), FILE_ATTRIBUTE_DIRECTORY);
   }
 }
+
+// A stored entry whose header promises more bytes than its packed data holds,
+// with the CRC of the bytes it does hold: the output is presized to the
+// promised length (unless that is past 2048 times the packed size), and the
+// copy ends early. The file keeps exactly the bytes copied, which the CRC
+// covered, as it does without a presize: never a tail of zeros passed as fine.
+TEST(ExtractEndToEnd, StoredDataShorterThanItsSizeLeavesNoPaddedTail) {
+  Sandbox box("shortdata");
+  const Bytes data = Pattern(10240, 7);
+  for (uint64_t promised : {uint64_t(10240 + 5), uint64_t(10240) * 2047, uint64_t(1) << 32}) {
+    SCOPED_TRACE(promised);
+    EntrySpec e = StoredFile(zoltest::OemName("short.bin"), data);
+    e.unpackedSize = promised;
+    e.large = true;
+    std::wstring arc = box.Put(L"short.zol", Archive({e}));
+    DeleteFileW((box.dest + L"short.bin").c_str());
+    DriverResult r = box.Run(arc);
+    EXPECT_EQ(r.exitCode, 0);
+    std::string content;
+    ASSERT_TRUE(box.ReadDest(L"short.bin", &content));
+    EXPECT_EQ(content.size(), data.size());
+    EXPECT_TRUE(content == std::string(data.begin(), data.end()));
+  }
+}
