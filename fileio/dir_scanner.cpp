@@ -23,10 +23,9 @@ bool BuildFoundName(const wchar_t *search, const wchar_t *found, wchar_t *out) {
   uint32_t folder = static_cast<uint32_t>(FileNamePart(search) - search);
   uint32_t n = 0;
   for (; n < folder && n < size - 1; n++) out[n] = search[n];
-  const wchar_t *p = found;
-  for (; *p != 0 && n < size - 1; p++) out[n++] = *p;
+  for (const wchar_t *p = found; *p != 0 && n < size - 1; p++) out[n++] = *p;
   out[n] = 0;
-  return n == folder + (p - found) && *p == 0;
+  return folder + wcslen(found) < size;
 }
 
 }  // namespace

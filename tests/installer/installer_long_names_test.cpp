@@ -28,14 +28,6 @@ std::wstring LongFolder(const std::wstring &base, size_t length) {
   return path;
 }
 
-void WriteText(const std::wstring &path, const char *text) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << Utf8(path);
-  DWORD written = 0;
-  WriteFile(h, text, DWORD(strlen(text)), &written, nullptr);
-  CloseHandle(h);
-}
-
 bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
@@ -61,7 +53,8 @@ TEST(LongNames, DeleteOfFoldersWithLongNames) {
   std::wstring relative = deepFolder.substr(box.dest.size());
   ASSERT_TRUE(CreateDirectoryW((deepFolder + L"\\sub").c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW((deepFolder + L"\\sub\\deeper").c_str(), nullptr));
-  WriteText(deepFolder + L"\\sub\\deeper\\x.txt", "x");
+  box.PutInDest(relative + L"\\sub\\deeper\\x.txt", "x");
+  ASSERT_TRUE(Exists(deepFolder + L"\\sub\\deeper\\x.txt"));
   std::wstring exe = MakeInstaller(box, L"setup.exe", "Delete=" + Utf8(relative) + "\\sub\r\n", OneFile());
   RunResult r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(box.dest) + L"\"", 60000);
   EXPECT_EQ(r.exitCode, 0) << std::hex << "exit code 0x" << unsigned(r.exitCode);
@@ -71,7 +64,8 @@ TEST(LongNames, DeleteOfFoldersWithLongNames) {
   Sandbox deep("long-delete-deep");
   ASSERT_TRUE(CreateDirectoryW((deep.dest + L"old").c_str(), nullptr));
   std::wstring tree = LongFolder(deep.dest + L"old\\", 700);
-  WriteText(tree + L"\\x.txt", "x");
+  deep.PutInDest(tree.substr(deep.dest.size()) + L"\\x.txt", "x");
+  ASSERT_TRUE(Exists(tree + L"\\x.txt"));
   exe = MakeInstaller(deep, L"setup.exe", "Delete=old\r\n", OneFile());
   r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(deep.dest) + L"\"", 60000);
   EXPECT_EQ(r.exitCode, 0) << std::hex << "exit code 0x" << unsigned(r.exitCode);
@@ -82,7 +76,8 @@ TEST(LongNames, DeleteOfFoldersWithLongNames) {
   Sandbox plain("long-delete-plain");
   ASSERT_TRUE(CreateDirectoryW((plain.dest + L"old").c_str(), nullptr));
   std::wstring shortTree = LongFolder(plain.dest + L"old\\", MAX_PATH - 7);  // x.txt: 259 characters
-  WriteText(shortTree + L"\\x.txt", "x");
+  plain.PutInDest(shortTree.substr(plain.dest.size()) + L"\\x.txt", "x");
+  ASSERT_TRUE(Exists(shortTree + L"\\x.txt"));
   exe = MakeInstaller(plain, L"setup.exe", "Delete=old\r\n", OneFile());
   r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(plain.dest) + L"\"", 60000);
   EXPECT_EQ(r.exitCode, 0);
@@ -100,8 +95,9 @@ TEST(LongNames, DeleteNeverActsOnACutName) {
   std::wstring relative = deepFolder.substr(box.dest.size());
   // What a cut to 1,023 characters leaves of the other name.
   std::wstring innocent = std::wstring(1023 - deepFolder.size() - 1, L'A');
-  WriteText(deepFolder + L"\\" + innocent, "not a backup");
-  WriteText(deepFolder + L"\\" + innocent + L".bak", "backup");
+  box.PutInDest(relative + L"\\" + innocent, "not a backup");
+  box.PutInDest(relative + L"\\" + innocent + L".bak", "backup");
+  ASSERT_TRUE(Exists(deepFolder + L"\\" + innocent));
   ASSERT_TRUE(Exists(deepFolder + L"\\" + innocent + L".bak"));
   std::wstring exe = MakeInstaller(box, L"setup.exe", "Delete=" + Utf8(relative) + "\\*.bak\r\n", OneFile());
   RunResult r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(box.dest) + L"\"", 60000);
