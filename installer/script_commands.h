@@ -19,7 +19,8 @@ typedef wchar_t ScriptFields[6][kScriptLineCapacity];
 bool ContainedScriptPath(const wchar_t *text, wchar_t *out, size_t capacity);
 
 // Removes a folder (a full path) with everything in it: no confirmation, no
-// progress, no report; the result is not known.
+// progress, no report; the result is not known. A link to a folder, or a
+// folder with such a link inside, stays whole.
 void DeleteFolderTree(const wchar_t *path);
 
 // Delete (pass 2): the matching files and folders in the current folder.

@@ -1,7 +1,9 @@
 // Delete (pass 2): removes files and folders that match a pattern in the
 // destination before the extraction. The pattern comes from the archive, so
 // it is held inside the destination: climbing and absolute patterns are
-// refused, and one that does not fit is refused rather than cut.
+// refused, as is one whose folders pass through a link to another folder, and
+// one that does not fit is refused rather than cut. Links to folders that it
+// matches stay.
 #include <windows.h>
 #include <shellapi.h>
 #include <string.h>
@@ -44,10 +46,18 @@ bool FreeTempName(const wchar_t *name, wchar_t *out) {
   return false;
 }
 
+bool IsFolderLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Whether the folder whose name fills path[0 .. length) and everything in it
-// have names below MAX_PATH. path has room for MAX_PATH + 2 characters and
-// is left as given. Links to other folders are not entered; the depth stays
-// below MAX_PATH / 2, as every level adds two characters at least.
+// can go to the shell's delete: names below MAX_PATH, and no link to another
+// folder inside (Wine's shell goes through such a link and empties the folder
+// it leads to, wherever that is). path has room for MAX_PATH + 2 characters
+// and is left as given. The depth stays below MAX_PATH / 2, as every level
+// adds two characters at least.
 bool TreeFitsShell(wchar_t *path, size_t length) {
   if (length + 2 >= MAX_PATH) return false;
   wcscpy(path + length, L"\\*");
@@ -60,10 +70,9 @@ bool TreeFitsShell(wchar_t *path, size_t length) {
     const wchar_t *found = data.cFileName;
     if (found[0] == '.' && (found[1] == 0 || (found[1] == '.' && found[2] == 0))) continue;
     size_t foundLength = wcslen(found);
-    if (length + 1 + foundLength >= MAX_PATH) {
+    if (length + 1 + foundLength >= MAX_PATH || IsFolderLink(data.dwFileAttributes)) {
       fits = false;
-    } else if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-               FILE_ATTRIBUTE_DIRECTORY) {
+    } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       path[length] = '\\';
       wcscpy(path + length + 1, found);
       fits = TreeFitsShell(path, length + 1 + foundLength);
@@ -77,10 +86,13 @@ bool TreeFitsShell(wchar_t *path, size_t length) {
 }  // namespace
 
 void DeleteFolderTree(const wchar_t *name) {
+  // A link to a folder stays: Wine removes, empties or moves the folder it
+  // leads to (possibly outside the destination) instead of the link.
+  if (IsFolderLink(GetFileAttributesW(name))) return;
   // The shell's file operation takes names below MAX_PATH only, and Wine's
   // overruns its own buffers on longer ones, deep inside the folder too, and
-  // takes the process down: a folder that holds such a name stays, as when
-  // the operation fails.
+  // takes the process down: a folder that holds such a name, or a link to a
+  // folder, stays, as when the operation fails.
   wchar_t source[MAX_PATH + 2];
   size_t length = wcslen(name);
   if (length >= MAX_PATH) return;
@@ -133,6 +145,16 @@ void RunDeleteCommand(const wchar_t *value) {
       wcslen(full) <= currentLength)
     return;
 
+  // Nor may it reach outside through a link to another folder on its way.
+  for (size_t i = currentLength; pattern[i] != 0; i++) {
+    if (!IsPathSeparator(pattern[i])) continue;
+    wchar_t saved = pattern[i];
+    pattern[i] = 0;
+    bool link = IsFolderLink(GetFileAttributesW(pattern));
+    pattern[i] = saved;
+    if (link) return;
+  }
+
   bool wildcards = ContainsWildcards(nullptr, value);
 
   DirScanner scanner;
@@ -140,6 +162,7 @@ void RunDeleteCommand(const wchar_t *value) {
   FoundEntry entry;
   while (scanner.Next(&entry)) {
     const wchar_t *name = entry.wideName;
+    if (IsFolderLink(entry.attributes)) continue;  // see DeleteFolderTree
     ClearPathAttributes(nullptr, name);
     if (entry.isFolder) {
       // Never sweep the folders of a drive root with a wildcard.

@@ -307,4 +307,28 @@ TEST_F(ScriptDelete, AtADriveRootAWildcardNeverSweepsFolders) {
   EXPECT_EQ(Outside().count(L"outside\\victim.txt"), 1u);
 }
 
+// Links to folders (made by script_folder_links.sh): what a link leads to is
+// outside the destination, whatever the system makes of the link itself.
+TEST_F(ScriptDelete, FolderLinksNeverLeadOutside) {
+  wchar_t root[1024];
+  DWORD n = GetEnvironmentVariableW(L"ZOL_SCRIPT_LINK_ROOT", root, 1024);
+  if (n == 0 || n >= 1024) GTEST_SKIP() << "no folder with links (run by script_folder_links.sh)";
+  if (!Exists(std::wstring(root) + L"\\zol-scratch-links")) GTEST_SKIP() << "not the scratch folder";
+  const std::wstring dest = std::wstring(root) + L"\\dest";
+  const std::wstring outside = std::wstring(root) + L"\\outside";
+  const std::set<std::wstring> kOutside = {L"deep\\", L"deep\\victim.log", L"victim.txt"};
+  ASSERT_EQ(Tree(outside), kOutside);
+  ASSERT_TRUE(SetCurrentDirectoryW(dest.c_str()));
+
+  // The link named, a pattern through it, a folder holding one, everything.
+  for (const wchar_t *value :
+       {L"link", L"link\\*", L"link\\victim.txt", L"link/deep", L"sub", L"sub\\inner\\*", L"*"}) {
+    Delete(value);
+    EXPECT_EQ(Tree(outside), kOutside) << value;
+  }
+  // The rest of the destination still goes.
+  EXPECT_FALSE(Exists(dest + L"\\a.txt"));
+  SetCurrentDirectoryW(base_.path().c_str());
+}
+
 }  // namespace
