@@ -82,6 +82,10 @@ class Decompressor {
   BitReader filterInput;                       // one filter record's bytes, for parsing
   GrowableArray<FilterRecord *> filterSlots;   // slot definitions; the index is the slot
   GrowableArray<FilterRecord *> filterQueue;   // applications in arrival order; null = free
+  // 1 while the queue's applications fill places 0 .. queueFilled - 1 and
+  // the places after them are free; a flush that empties a place clears it.
+  uint8_t queueCompact;
+  uint32_t queueFilled;
   GrowableArray<uint32_t> rememberedLengths;   // one block length per slot
   uint32_t lastFilterSlot;
   uint8_t haveTables;  // a following solid entry may go on without a block start

@@ -150,17 +150,25 @@ bool Decompressor::AddFilter(uint8_t flags, const uint8_t *bytes, int32_t length
   }
 
   // Queue: filled places to the front in order, then the first free place.
-  uint32_t filled = 0;
-  for (uint32_t i = 0; i < filterQueue.size; i++)
-    if (filterQueue.data[i] != nullptr)
-      filterQueue.data[filled++] = filterQueue.data[i];
-  for (uint32_t i = filled; i < filterQueue.size; i++)
-    filterQueue.data[i] = nullptr;
-  uint32_t place = filled;
+  // Only a flush leaves gaps; without one the queue is already in that
+  // shape, and a stream of records for blocks far ahead must not pay a walk
+  // over every waiting application per record.
+  if (!queueCompact) {
+    uint32_t filled = 0;
+    for (uint32_t i = 0; i < filterQueue.size; i++)
+      if (filterQueue.data[i] != nullptr)
+        filterQueue.data[filled++] = filterQueue.data[i];
+    for (uint32_t i = filled; i < filterQueue.size; i++)
+      filterQueue.data[i] = nullptr;
+    queueFilled = filled;
+    queueCompact = 1;
+  }
+  uint32_t place = queueFilled;
   if (place == filterQueue.size)
     filterQueue.Push(app);
   else
     filterQueue.data[place] = app;
+  queueFilled = place + 1;
   app->execCount = def->execCount;
 
   uint64_t startOffset = ReadVmNumber(in);
@@ -179,6 +187,7 @@ bool Decompressor::AddFilter(uint8_t flags, const uint8_t *bytes, int32_t length
   bool complete = ReadFilterTail(flags, app, def, newSlot);
   if (startOffset >= kWindowSize || app->blockLength > kVmWorkAreaSize) {
     filterQueue.data[place] = nullptr;
+    queueFilled = place;  // it was the last one: the queue keeps its shape
     app->Destroy(true);
   }
   return complete;
@@ -256,6 +265,8 @@ void Decompressor::ResetFilters() {
     if (filterQueue.data[i] != nullptr)
       filterQueue.data[i]->Destroy(true);
   filterQueue.SetSize(0);
+  queueFilled = 0;
+  queueCompact = 1;
 }
 
 void Decompressor::RunFilterProgram(FilterProgram *program) {
@@ -334,6 +345,7 @@ void Decompressor::FlushWindow() {
     uint32_t size = app->program.filteredDataSize;
     app->Destroy(true);
     filterQueue.data[i] = nullptr;
+    queueCompact = 0;
 
     // Chained filters on the same block run over the previous one's output.
     while (i + 1 < filterQueue.size) {

@@ -374,6 +374,45 @@ TEST(FilterFlush, FreedPlacesAreReusedAfterCompaction) {
   EXPECT_NE(nullptr, f.QueuedAt(0));
 }
 
+// A stream can queue any number of applications whose blocks lie ahead of
+// the decoded data: in a PPM block a repeated record costs a few bits, so a
+// few kilobytes of packed data bring millions. Queuing one must not walk
+// those already waiting (that made such a stream decode for hours); they
+// keep their order, and places a flush empties are still taken first.
+TEST(FilterFlush, ManyWaitingApplicationsQueueWithoutWalkingTheQueue) {
+  FlushHarness f;
+  const uint32_t kAhead = 4000000;
+  ASSERT_TRUE(f.Add(NewSlot(1, 1, kAhead, 16)));
+  const filterenc::EncodedRecord again = filterenc::BuildFilterRecord(Reuse(0xFFFFFFFFu, kAhead));
+  const uint32_t kRecords = 2000000;
+  uint32_t refused = 0;
+  for (uint32_t i = 1; i < kRecords; i++)
+    refused += f.Add(again) ? 0 : 1;
+  EXPECT_EQ(0u, refused);
+  EXPECT_EQ(kRecords, f.Queued());
+  EXPECT_EQ(kRecords, f.dec.filterQueue.size);
+  for (uint32_t i : {0u, 1u, 1000u, kRecords - 1})
+    EXPECT_EQ(i, f.QueuedAt(i)->execCount) << "place " << i;
+
+  // An ignored record leaves no gap behind the waiting ones.
+  FilterRecordSpec farOff = Reuse(0xFFFFFFFFu, kWindowSize);
+  ASSERT_TRUE(f.Add(farOff));
+  EXPECT_EQ(kRecords, f.Queued());
+
+  // After a reset the queue starts empty and fills from its first place.
+  FilterRecordSpec reset = NewSlot(1, 0, 0, 5);
+  ASSERT_TRUE(f.Add(reset));
+  EXPECT_EQ(1u, f.Queued());
+  f.Put(Iota(5));
+  f.Flush();
+  EXPECT_EQ(0u, f.Queued());
+  ASSERT_TRUE(f.Add(Reuse(1, 0)));
+  ASSERT_TRUE(f.Add(Reuse(1, 0)));
+  EXPECT_NE(nullptr, f.QueuedAt(0));
+  EXPECT_NE(nullptr, f.QueuedAt(1));
+  EXPECT_EQ(2u, f.Queued());
+}
+
 TEST(FilterFlush, UnknownProgramPassesTheBlockUnchanged) {
   FlushHarness f;
   FilterRecordSpec s = NewSlot(6, 1, 0, 16);
