@@ -29,6 +29,11 @@
 static const uint32_t kWindowSize = 0x400000;  // 4 MB
 static const uint32_t kWindowMask = kWindowSize - 1;
 static_assert((kWindowSize & kWindowMask) == 0, "the window is a power-of-two ring");
+// Filter applications waiting at once; a record beyond them fails. Blocks
+// of real data, one application each, never come near this many within one
+// window, but a hostile stream queues millions for a few kilobytes, and
+// every flush (each solid entry's end) visits them all.
+static const uint32_t kMaxWaitingFilters = 65536;
 
 // Alphabets of the five tables and the 404 code lengths of a block start.
 static const uint32_t kMainSymbols = 299;

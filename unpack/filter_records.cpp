@@ -164,6 +164,10 @@ bool Decompressor::AddFilter(uint8_t flags, const uint8_t *bytes, int32_t length
     queueCompact = 1;
   }
   uint32_t place = queueFilled;
+  if (place >= kMaxWaitingFilters) {
+    app->Destroy(true);
+    return false;
+  }
   if (place == filterQueue.size)
     filterQueue.Push(app);
   else

@@ -374,30 +374,35 @@ TEST(FilterFlush, FreedPlacesAreReusedAfterCompaction) {
   EXPECT_NE(nullptr, f.QueuedAt(0));
 }
 
-// A stream can queue any number of applications whose blocks lie ahead of
-// the decoded data: in a PPM block a repeated record costs a few bits, so a
-// few kilobytes of packed data bring millions. Queuing one must not walk
-// those already waiting (that made such a stream decode for hours); they
-// keep their order, and places a flush empties are still taken first.
-TEST(FilterFlush, ManyWaitingApplicationsQueueWithoutWalkingTheQueue) {
+// A stream can queue applications whose blocks lie far ahead of the decoded
+// data: in a PPM block a repeated record costs a few bits, so a few
+// kilobytes of packed data bring millions. Queuing one must not walk those
+// already waiting (that made such a stream decode for hours), and their
+// number is bounded, since every flush visits them all; they keep their
+// order, and places a flush empties are still taken first.
+TEST(FilterFlush, WaitingApplicationsAreBoundedAndQueueWithoutWalkingTheQueue) {
   FlushHarness f;
   const uint32_t kAhead = 4000000;
   ASSERT_TRUE(f.Add(NewSlot(1, 1, kAhead, 16)));
   const filterenc::EncodedRecord again = filterenc::BuildFilterRecord(Reuse(0xFFFFFFFFu, kAhead));
-  const uint32_t kRecords = 2000000;
   uint32_t refused = 0;
-  for (uint32_t i = 1; i < kRecords; i++)
+  for (uint32_t i = 1; i < kMaxWaitingFilters / 2; i++)
     refused += f.Add(again) ? 0 : 1;
-  EXPECT_EQ(0u, refused);
-  EXPECT_EQ(kRecords, f.Queued());
-  EXPECT_EQ(kRecords, f.dec.filterQueue.size);
-  for (uint32_t i : {0u, 1u, 1000u, kRecords - 1})
-    EXPECT_EQ(i, f.QueuedAt(i)->execCount) << "place " << i;
 
   // An ignored record leaves no gap behind the waiting ones.
-  FilterRecordSpec farOff = Reuse(0xFFFFFFFFu, kWindowSize);
-  ASSERT_TRUE(f.Add(farOff));
-  EXPECT_EQ(kRecords, f.Queued());
+  ASSERT_TRUE(f.Add(Reuse(0xFFFFFFFFu, kWindowSize)));
+  for (uint32_t i = kMaxWaitingFilters / 2; i < kMaxWaitingFilters; i++)
+    refused += f.Add(again) ? 0 : 1;
+  EXPECT_EQ(0u, refused);
+  EXPECT_EQ(kMaxWaitingFilters, f.Queued());
+  EXPECT_EQ(kMaxWaitingFilters, f.dec.filterQueue.size);
+  for (uint32_t i : {0u, 1u, 1000u, kMaxWaitingFilters - 1})
+    EXPECT_EQ(i + (i >= kMaxWaitingFilters / 2), f.QueuedAt(i)->execCount) << "place " << i;
+
+  // One more fails the record (the entry stops there) and queues nothing.
+  EXPECT_FALSE(f.Add(again));
+  EXPECT_EQ(kMaxWaitingFilters, f.Queued());
+  EXPECT_EQ(kMaxWaitingFilters, f.dec.filterQueue.size);
 
   // After a reset the queue starts empty and fills from its first place.
   FilterRecordSpec reset = NewSlot(1, 0, 0, 5);
