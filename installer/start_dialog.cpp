@@ -191,16 +191,11 @@ void RunInstallation(HWND dialog, const wchar_t *destination) {
   }
 }
 
-void OnInstall(HWND dialog) {
-  wchar_t destination[1024];
-  destination[0] = 0;
-  GetDlgItemTextW(dialog, IDC_START_DESTINATION, destination, 1024);
-  if (InstallerState::okMeansClose) {
-    InstallerState::mainDialog = nullptr;
-    if (InstallerState::finished) InstallerState::userCancelled = true;
-    EndStartDialog(dialog, 1);
-    return;
-  }
+// The Install handler proper: the access test, then the installation, the
+// re-launch or the inaccessible-folder box.
+// destination: the folder's text in a 1,024-character buffer (temporary-folder
+// mode puts the new folder's name there).
+void InstallOrRelaunch(HWND dialog, wchar_t *destination) {
   HWND info = GetDlgItem(dialog, IDC_START_INFO);
   if (InstallerState::loggedErrorCount == 0) {
     SendMessageW(info, EM_SETSEL, 0, -1);
@@ -255,6 +250,27 @@ void OnInstall(HWND dialog) {
   MessageBoxW(dialog, text, GetMsg(MSG_ERROR), MB_ICONWARNING);
   InstallerState::loggedErrorCount++;
   EndStartDialog(dialog, 0);
+}
+
+void OnInstall(HWND dialog) {
+  wchar_t destination[1024];
+  destination[0] = 0;
+  GetDlgItemTextW(dialog, IDC_START_DESTINATION, destination, 1024);
+  if (InstallerState::okMeansClose) {
+    InstallerState::mainDialog = nullptr;
+    if (InstallerState::finished) InstallerState::userCancelled = true;
+    EndStartDialog(dialog, 1);
+    return;
+  }
+  // The callbacks of a running installation, and its message boxes, dispatch
+  // queued messages: a second click that was queued before the button was
+  // disabled (a double click) reaches this handler again, and would run the
+  // whole installation once more inside the first.
+  static bool installing = false;
+  if (installing) return;
+  installing = true;
+  InstallOrRelaunch(dialog, destination);
+  installing = false;
 }
 
 void OnCancel(HWND dialog) {

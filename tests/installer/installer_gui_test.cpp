@@ -344,3 +344,33 @@ TEST(StartDialog, CancelDuringInstallation) {
   EXPECT_EQ(installer.Finish(), 255);
   EXPECT_EQ(box.DestText(L"later.txt"), "<missing>");
 }
+
+// Two Install clicks that reach the dialog before the first is handled (a
+// double click): the second is ignored while the installation runs - the
+// archive is extracted once, and the replace prompt asks once, not again for
+// the file this very run has just written.
+TEST(StartDialog, SecondInstallClickIsIgnored) {
+  Sandbox box("gui-install-twice");
+  box.PutInDest(L"a.txt", "old a");
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "",
+                                   {zoltest::StoredFile("a.txt", "new a"),
+                                    zoltest::StoredFile("b.txt", "new b")});
+  InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  int prompts = 0;
+  for (;;) {
+    HWND prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace",
+                                          prompts == 0 ? kWait : 5000, installer.id());
+    if (prompt == nullptr || prompts == 5) break;
+    ++prompts;
+    uidriver::ClickButton(prompt, 108, kWait);  // Yes
+    uidriver::WaitForWindowGone(prompt, kWait);
+  }
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(installer.Finish(), 0);
+  EXPECT_EQ(box.DestText(L"a.txt"), "new a");
+  EXPECT_EQ(box.DestText(L"b.txt"), "new b");
+}
