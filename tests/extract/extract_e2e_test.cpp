@@ -711,3 +711,79 @@ TEST(ExtractEndToEnd, StoredDataShorterThanItsSizeLeavesNoPaddedTail) {
     EXPECT_TRUE(content == std::string(data.begin(), data.end()));
   }
 }
+
+// Odd stored attributes (a directory bit on a file, all bits, none on a
+// folder) and stored times the calendar cannot hold (month 13, day 0, hour
+// 25, a second past the last of 2107): every output stays usable, so a later
+// entry of the same name replaces it; a time that cannot be applied leaves
+// the file's own time, never a made-up one.
+TEST(ExtractEndToEnd, OddAttributesAndTimesLeaveReplaceableOutputs) {
+  Sandbox box("odd-attrs");
+  const uint32_t badTimes[] = {(40u << 25) | (13u << 21) | (1u << 16), (40u << 25) | (1u << 21),
+                               (40u << 25) | (1u << 21) | (1u << 16) | (25u << 11), 0xFFFFFFFFu};
+  std::vector<EntrySpec> first, second;
+  for (size_t i = 0; i < 4; i++) {
+    std::string name = "f" + std::to_string(i) + ".txt";
+    EntrySpec e = Stored(name, "first");
+    e.attributes = i == 0 ? 0x17u : i == 1 ? 0xFFFFFFF7u : 0x07u;
+    e.dosTime = badTimes[i];
+    e.times[0].present = true;
+    e.times[0].addSecond = true;
+    e.times[0].precision = 3;
+    e.times[0].subSecond = 0xFFFFFF;
+    e.times[2].present = true;
+    e.times[2].dosTime = badTimes[i];
+    first.push_back(e);
+    EntrySpec again = Stored(name, "second");
+    again.dosTime = badTimes[i];
+    second.push_back(again);
+  }
+  EntrySpec folder = Folder("docs");
+  folder.attributes = 0x07;  // no directory bit
+  folder.dosTime = badTimes[0];
+  first.push_back(folder);
+  first.push_back(Stored("docs\\in.txt", "in"));
+
+  std::vector<EntrySpec> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  std::wstring arc = box.Put(L"odd.zol", Archive(all));
+  FILETIME before;
+  GetSystemTimeAsFileTime(&before);
+  DriverResult r = box.Run(arc, {L"--answer=YYYY"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (size_t i = 0; i < 4; i++) {
+    std::wstring name = L"f" + std::to_wstring(i) + L".txt";
+    SCOPED_TRACE(Utf8(name));
+    EXPECT_EQ(box.DestText(name), "second");
+    // Extraction time, at the file system's two-second granularity at worst.
+    uint64_t start = uint64_t(before.dwHighDateTime) << 32 | before.dwLowDateTime;
+    EXPECT_GE(TimesOf(box.dest + name).modified + 20000000, start);
+  }
+  EXPECT_EQ(box.DestText(L"docs\\in.txt"), "in");
+  EXPECT_NE(GetFileAttributesW((box.dest + L"docs").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+}
+
+// A folder entry and a file entry of the same name: a file never replaces a
+// folder (the file cannot be created, the folder and what is in it stay); a
+// folder replaces a file only on a yes, even a read-only one.
+TEST(ExtractEndToEnd, FolderAndFileOfTheSameName) {
+  {
+    Sandbox box("folder-then-file");
+    std::wstring arc = box.Put(L"a.zol", Archive({Folder("x"), Stored("x\\in.txt", "in"),
+                                                  Stored("x", "file"), Stored("after.txt", "a")}));
+    DriverResult r = box.Run(arc, {L"--answer=Y"});
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(r.lines, (Lines{"Extracting x", "Extracting x\\in.txt", "Extracting x",
+                              "Replace x? Y", "Cannot create x", "Extracting after.txt"}));
+    EXPECT_EQ(box.DestTree(), (Tree{L"x\\", L"x\\in.txt", L"after.txt"}));
+  }
+  {
+    Sandbox box("file-then-folder");
+    EntrySpec file = Stored("x", "file");
+    file.attributes = 0x07;
+    std::wstring arc = box.Put(L"a.zol", Archive({file, Folder("x"), Stored("x\\in.txt", "in")}));
+    DriverResult r = box.Run(arc, {L"--answer=Y"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(box.DestTree(), (Tree{L"x\\", L"x\\in.txt"}));
+  }
+}
