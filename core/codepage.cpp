@@ -160,6 +160,22 @@ wchar_t *NarrowToWideTemp(const char *src) {
   return buffer;
 }
 
+void OemToAnsiInPlace(char *text, size_t size) {
+  if (size == 0) return;
+  // Not OemToCharA: it converts the terminator along with the text, so a lead
+  // byte just before the terminator takes it as its trail byte, and the result
+  // runs on into whatever the buffer held after the name (an earlier entry's
+  // longer name). The text alone is converted here; such a lead byte becomes
+  // the default character, never a lead byte of its own that the ANSI file
+  // calls would drop ("..<lead>" would name the parent folder).
+  wchar_t wide[1024];
+  size_t length = 0;
+  while (length < size - 1 && length < 1023 && text[length] != 0) length++;
+  int n = length == 0 ? 0 : MultiByteToWideChar(CP_OEMCP, 0, text, int(length), wide, 1023);
+  wide[n > 0 ? n : 0] = 0;
+  WideToNarrow(wide, text, size);
+}
+
 static char oemTempBuffer[1024];
 
 char *OemToAnsiTemp(const char *src) {
