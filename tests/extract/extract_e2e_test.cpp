@@ -788,6 +788,19 @@ TEST(ExtractEndToEnd, FolderAndFileOfTheSameName) {
   }
 }
 
+// An entry named "*" spells out the run's only mask: it is no exact match.
+// Counted as one, it ended the archive (every mask had found its one file),
+// and the entries after it were left out without a word.
+TEST(ExtractEndToEnd, EntryNamedLikeTheMaskEndsNothing) {
+  Sandbox box("named-like-mask");
+  std::wstring arc =
+      box.Put(L"a.zol", Archive({Stored("*", "star"), Stored("after.txt", "after")}));
+  DriverResult r = box.Run(arc);
+  EXPECT_EQ(r.exitCode, 9);  // "*" cannot be created; its retry makes "_"
+  EXPECT_EQ(box.DestText(L"after.txt"), "after");
+  EXPECT_EQ(box.DestText(L"_"), "star");
+}
+
 // ---- Under a double-byte ANSI code page (run with code page 932, see
 // CMakeLists.txt; skipped under any other) ----
 
