@@ -130,8 +130,8 @@ TEST(CodePage, OemToAnsiTempIsBounded) {
 
 // The in-place conversion of a stored name ends where the name ends and stays
 // inside its buffer. Run once more under a Japanese locale (see
-// CMakeLists.txt), where a lead byte just before the terminator used to take
-// the terminator for its trail byte, leaving the result unterminated.
+// CMakeLists.txt), where a lead byte just before the terminator becomes the
+// two-byte default character and left no room for the terminator.
 TEST(DbcsSystem, OemToAnsiInPlaceEndsWithTheName) {
   char plain[16] = "plain.txt";
   OemToAnsiInPlace(plain, sizeof(plain));

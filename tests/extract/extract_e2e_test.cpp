@@ -805,9 +805,10 @@ TEST(ExtractEndToEnd, EntryNamedLikeTheMaskEndsNothing) {
 // CMakeLists.txt; skipped under any other) ----
 
 // A stored name whose last byte is a lead byte: its conversion to the ANSI
-// code page must end where the name ends. The conversion used to take the
-// terminator for the trail byte and run on into the rest of the name buffer,
-// which still held the tail of an earlier, longer name: "b\..<lead>" after
+// code page must end where the name ends. The lead byte becomes the two-byte
+// default character, and the conversion used to leave no room for the
+// terminator and run on into the rest of the name buffer, which still held
+// the tail of an earlier, longer name: "b\..<lead>" after
 // "zzzzzz\..\t.txt" became "b\..<char>\..\t.txt" and replaced t.txt. The lead
 // byte becomes the default character (U+30FB); kept alone, the system's ANSI
 // calls would drop it, and a folder entry "..<lead>" would be the parent of
