@@ -160,6 +160,24 @@ wchar_t *NarrowToWideTemp(const char *src) {
   return buffer;
 }
 
+void OemToAnsiInPlace(char *text, size_t size) {
+  if (size == 0) return;
+  // Not OemToCharA: it converts the text with its terminator into as many
+  // bytes, and a lead byte just before the terminator becomes the two-byte
+  // default character, which leaves no room for the terminator: the result
+  // runs on into whatever the buffer held after the name (an earlier entry's
+  // longer name). The text alone is converted here, into a bounded buffer;
+  // such a lead byte becomes the default character, never a lead byte of its
+  // own that the ANSI file calls would drop ("..<lead>" would name the parent
+  // folder).
+  wchar_t wide[1024];
+  size_t length = 0;
+  while (length < size - 1 && length < 1023 && text[length] != 0) length++;
+  int n = length == 0 ? 0 : MultiByteToWideChar(CP_OEMCP, 0, text, int(length), wide, 1023);
+  wide[n > 0 ? n : 0] = 0;
+  WideToNarrow(wide, text, size);
+}
+
 static char oemTempBuffer[1024];
 
 char *OemToAnsiTemp(const char *src) {

@@ -36,6 +36,10 @@ wchar_t *NamePairToWide(const char *narrow, const wchar_t *wide, wchar_t *dst, s
 // The next of four static 1024-character buffers, filled by NarrowToWide;
 // valid until four more calls.
 wchar_t *NarrowToWideTemp(const char *src);
+// A stored OEM name converted to the ANSI code page in its own buffer of size
+// bytes (at most 1024), always terminated inside it; a lead byte with no
+// trail byte before the terminator becomes the default character.
+void OemToAnsiInPlace(char *text, size_t size);
 // OEM to ANSI into one static 1024-byte buffer (input beyond 1023 bytes is
 // cut); valid until the next call.
 char *OemToAnsiTemp(const char *src);

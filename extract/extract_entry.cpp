@@ -184,7 +184,7 @@ bool Extractor::ProcessFileEntry(ExtractionCommand *command, ArchiveReader *arch
     return false;
 
   // F3: names and selection. Masks see the stored name before stripping.
-  OemToCharA(header.name, header.name);
+  OemToAnsiInPlace(header.name, sizeof(header.name));
   char entryName[1024];
   wchar_t entryWideName[1024];
   CopyBoundedNarrow(entryName, header.name, 1024);

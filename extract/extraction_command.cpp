@@ -84,7 +84,10 @@ int32_t ExtractionCommand::FindMatchingFileMask(const BlockHeaderRecord *header,
   char mask[1024];
   for (int32_t number = 1; fileMasks->GetNextNarrowCopy(mask, 1024); number++) {
     if (NameMatchesMask(mask, header->name, matchMode)) {
-      if (exact != nullptr) *exact = CompareNoCaseNarrow(mask, header->name) == 0;
+      // A mask with wildcards selects by pattern: a name that spells the
+      // pattern out ("*") is no exact hit, or it would end the archive early.
+      if (exact != nullptr)
+        *exact = !ContainsWildcards(mask, nullptr) && CompareNoCaseNarrow(mask, header->name) == 0;
       return number;
     }
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <wchar.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -125,6 +126,29 @@ TEST(CodePage, OemToAnsiTempIsBounded) {
   EXPECT_STREQ(OemToAnsiTemp("plain name.txt"), "plain name.txt");
   std::string huge(5000, 'y');
   EXPECT_EQ(strlen(OemToAnsiTemp(huge.c_str())), 1023u);
+}
+
+// The in-place conversion of a stored name ends where the name ends and stays
+// inside its buffer. Run once more under a Japanese locale (see
+// CMakeLists.txt), where a lead byte just before the terminator becomes the
+// two-byte default character and left no room for the terminator.
+TEST(DbcsSystem, OemToAnsiInPlaceEndsWithTheName) {
+  char plain[16] = "plain.txt";
+  OemToAnsiInPlace(plain, sizeof(plain));
+  EXPECT_STREQ(plain, "plain.txt");
+  char small[8] = "abcdef";
+  OemToAnsiInPlace(small, 4);
+  EXPECT_STREQ(small, "abc");
+  if (GetOEMCP() != 932 || GetACP() != 932) GTEST_SKIP() << "needs the code pages 932";
+  char name[16];
+  memset(name, 'Z', sizeof(name));
+  memcpy(name, "x7\x81", 4);
+  OemToAnsiInPlace(name, sizeof(name));
+  EXPECT_STREQ(name, "x7\x81\x45");  // the default character, U+30FB
+  // No room for the default character's second byte: cut before it.
+  char full[4] = {'a', 'b', '\x81', 0};
+  OemToAnsiInPlace(full, sizeof(full));
+  EXPECT_STREQ(full, "ab");
 }
 
 }  // namespace

@@ -787,3 +787,57 @@ TEST(ExtractEndToEnd, FolderAndFileOfTheSameName) {
     EXPECT_EQ(box.DestTree(), (Tree{L"x\\", L"x\\in.txt"}));
   }
 }
+
+// An entry named "*" spells out the run's only mask: it is no exact match.
+// Counted as one, it ended the archive (every mask had found its one file),
+// and the entries after it were left out without a word.
+TEST(ExtractEndToEnd, EntryNamedLikeTheMaskEndsNothing) {
+  Sandbox box("named-like-mask");
+  std::wstring arc =
+      box.Put(L"a.zol", Archive({Stored("*", "star"), Stored("after.txt", "after")}));
+  DriverResult r = box.Run(arc);
+  EXPECT_EQ(r.exitCode, 9);  // "*" cannot be created; its retry makes "_"
+  EXPECT_EQ(box.DestText(L"after.txt"), "after");
+  EXPECT_EQ(box.DestText(L"_"), "star");
+}
+
+// ---- Under a double-byte ANSI code page (run with code page 932, see
+// CMakeLists.txt; skipped under any other) ----
+
+// A stored name whose last byte is a lead byte: its conversion to the ANSI
+// code page must end where the name ends. The lead byte becomes the two-byte
+// default character, and the conversion used to leave no room for the
+// terminator and run on into the rest of the name buffer, which still held
+// the tail of an earlier, longer name: "b\..<lead>" after
+// "zzzzzz\..\t.txt" became "b\..<char>\..\t.txt" and replaced t.txt. The lead
+// byte becomes the default character (U+30FB); kept alone, the system's ANSI
+// calls would drop it, and a folder entry "..<lead>" would be the parent of
+// the destination, taking the entry's attributes.
+TEST(ExtractDbcs, LeadByteBeforeTheTerminator) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs the ANSI code page 932";
+  {
+    Sandbox box("dbcs-lone-lead");
+    std::wstring arc = box.Put(
+        L"a.zol", Archive({Stored("zzzzzz\\..\\t.txt", "first"), Stored("b\\..\x81", "second")}));
+    DriverResult r = box.Run(arc, {L"--answer=Y"});
+    EXPECT_EQ(box.DestText(L"t.txt"), "first");
+    ASSERT_EQ(r.lines.size() >= 2, true);
+    EXPECT_EQ(r.lines[0], "Extracting t.txt");
+    EXPECT_EQ(r.lines[1], "Extracting b\\..\xE3\x83\xBB");
+    for (const std::string &line : r.lines) EXPECT_NE(line.rfind("Replace", 0), 0u) << line;
+  }
+  {
+    Sandbox box("dbcs-lone-lead-folder");
+    const DWORD marked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    EntrySpec folder = Folder("..\x81");
+    folder.attributes = FILE_ATTRIBUTE_DIRECTORY | marked;
+    std::wstring arc = box.Put(L"f.zol", Archive({folder, Stored("after.txt", "a")}));
+    std::wstring parent = box.root.substr(0, box.root.size() - 1);
+    DriverResult r = box.Run(arc);
+    EXPECT_EQ(box.DestText(L"after.txt"), "a");
+    DWORD attributes = GetFileAttributesW(parent.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & marked, 0u);
+    SetFileAttributesW(parent.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+  }
+}

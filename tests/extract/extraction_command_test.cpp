@@ -41,6 +41,8 @@ TEST(ExtractionCommand, SelectionTable) {
       {{"*"}, {}, {}, {"__zol_setup.txt", false}, 0, false},
       {{"*"}, {}, {}, {"dir\\__ZOL_x", false}, 0, false},
       {{"*"}, {}, {}, {"__zo", false}, 1, false},
+      {{"*"}, {}, {}, {"*", false}, 1, false},  // a name that spells the mask out
+      {{"*.txt"}, {}, {}, {"*.TXT", false}, 1, false},
       // Masks are numbered from 1 in order; the first match decides.
       {{"*.bin", "*.txt", "a.txt"}, {}, {}, {"a.txt", false}, 2, false},
       {{"A.TXT"}, {}, {}, {"a.txt", false}, 1, true},
