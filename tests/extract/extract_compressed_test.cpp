@@ -38,6 +38,18 @@ EntrySpec Packed(lzenc::LzEncoder &encoder, const std::string &name, const Bytes
   return e;
 }
 
+// A solid archive of the named contents, the first entry starting the stream.
+std::wstring PutSolid(Sandbox &box, const std::vector<std::pair<std::string, Bytes>> &entries) {
+  lzenc::LzEncoder encoder;
+  zoltest::MainHeaderSpec main;
+  main.flags = zoltest::kMainSolid;
+  ArchiveBuilder a(main);
+  for (size_t i = 0; i < entries.size(); i++)
+    a.AddEntry(Packed(encoder, entries[i].first, entries[i].second, i > 0));
+  a.AddEnd();
+  return box.Put(L"solid.zol", a.bytes);
+}
+
 }  // namespace
 
 TEST(ExtractCompressed, SolidStreamStaysInStepOverSkippedEntries) {
@@ -47,16 +59,8 @@ TEST(ExtractCompressed, SolidStreamStaysInStepOverSkippedEntries) {
   Bytes hidden = Text("alpha hidden", 50000);
   Bytes two = Text("alpha beta delta", 120000);
   Bytes three = Text("beta gamma delta", 400000);
-  lzenc::LzEncoder encoder;
-  zoltest::MainHeaderSpec main;
-  main.flags = zoltest::kMainSolid;
-  ArchiveBuilder a(main);
-  a.AddEntry(Packed(encoder, "one.txt", one, false));
-  a.AddEntry(Packed(encoder, "__zol_hidden.txt", hidden, true));
-  a.AddEntry(Packed(encoder, "two.txt", two, true));
-  a.AddEntry(Packed(encoder, "three.txt", three, true));
-  a.AddEnd();
-  std::wstring arc = box.Put(L"solid.zol", a.bytes);
+  std::wstring arc = PutSolid(box, {{"one.txt", one}, {"__zol_hidden.txt", hidden},
+                                    {"two.txt", two}, {"three.txt", three}});
 
   DriverResult r = box.Run(arc, {L"--answer=N"});
   EXPECT_EQ(r.exitCode, 0);
@@ -173,15 +177,7 @@ TEST(ExtractCompressed, SolidStreamStaysInStepOverAnOutputThatCannotBeCreated) {
   Bytes one = Text("alpha beta gamma", 200000);
   Bytes two = Text("alpha beta delta", 120000);
   Bytes three = Text("beta gamma delta", 300000);
-  lzenc::LzEncoder encoder;
-  zoltest::MainHeaderSpec main;
-  main.flags = zoltest::kMainSolid;
-  ArchiveBuilder a(main);
-  a.AddEntry(Packed(encoder, "one.txt", one, false));
-  a.AddEntry(Packed(encoder, "two.txt", two, true));
-  a.AddEntry(Packed(encoder, "three.txt", three, true));
-  a.AddEnd();
-  std::wstring arc = box.Put(L"solid.zol", a.bytes);
+  std::wstring arc = PutSolid(box, {{"one.txt", one}, {"two.txt", two}, {"three.txt", three}});
 
   HANDLE held = CreateFileW((box.dest + L"two.txt").c_str(), GENERIC_READ, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
