@@ -103,8 +103,12 @@ bool CreateOutputFile(CommandSettings *command, FileHandle *file, char *name, wc
   if (skipped != nullptr) *skipped = false;
   bool hasWide = wideName != nullptr && wideName[0] != 0;
   bool aliasJustFreed = false;
+  // The attributes of what a yes or the replace mode is about to replace,
+  // read before the prompt clears them.
+  uint32_t replacedAttributes = kInvalidAttributes;
 
   while (PathExists(name, wideName)) {
+    replacedAttributes = kInvalidAttributes;
     if (!aliasJustFreed) {
       wchar_t path[1024];
       NamePairToWide(name, wideName, path, 1024);
@@ -128,6 +132,7 @@ bool CreateOutputFile(CommandSettings *command, FileHandle *file, char *name, wc
       if (!MakeNumberedName(name, wideName)) overwriteMode = 0;
       continue;
     }
+    replacedAttributes = GetPathAttributes(name, wideName);
     if (command->assumeYes || overwriteMode == 1) break;
     // Modes 0 and 4 ask. So does any other value: looping on an unknown mode
     // would never end.
@@ -149,6 +154,7 @@ bool CreateOutputFile(CommandSettings *command, FileHandle *file, char *name, wc
     if (answer == 'R') {
       ApplyRenameNarrow(name, narrowCopy);
       if (hasWide) ApplyRenameWide(wideName, wideCopy);
+      replacedAttributes = kInvalidAttributes;
       continue;
     }
     if (answer == 'C') ErrorReporter::Terminate(255);
@@ -157,11 +163,21 @@ bool CreateOutputFile(CommandSettings *command, FileHandle *file, char *name, wc
 
   if (file != nullptr && file->Create(name, wideName, true)) return true;
   // A read-only file in the way, or a missing parent folder: clear, build,
-  // and try once more.
+  // and try once more. What still stands there when that fails too (a file
+  // another program holds open, a folder) gets its attributes back: it was
+  // not replaced, so it must not be left writable or visible either.
+  uint32_t attributes =
+      replacedAttributes != kInvalidAttributes ? replacedAttributes : GetPathAttributes(name, wideName);
   ClearPathAttributes(name, wideName);
   BuildFolderPath(name, wideName, true);
-  if (file != nullptr) return file->Create(name, wideName, true);
-  return RemoveFile(name, wideName);
+  bool done = file != nullptr ? file->Create(name, wideName, true) : RemoveFile(name, wideName);
+  DWORD error = GetLastError();  // the caller's path-length hint reads it
+  uint32_t now = done ? kInvalidAttributes : GetPathAttributes(name, wideName);
+  if (attributes != kInvalidAttributes && now != kInvalidAttributes &&
+      IsDirectoryAttr(now) == IsDirectoryAttr(attributes))
+    SetPathAttributes(name, wideName, attributes);
+  SetLastError(error);
+  return done;
 }
 
 bool FreeShortNameAlias(const wchar_t *path) {

@@ -38,6 +38,18 @@ EntrySpec Packed(lzenc::LzEncoder &encoder, const std::string &name, const Bytes
   return e;
 }
 
+// A solid archive of the named contents, the first entry starting the stream.
+std::wstring PutSolid(Sandbox &box, const std::vector<std::pair<std::string, Bytes>> &entries) {
+  lzenc::LzEncoder encoder;
+  zoltest::MainHeaderSpec main;
+  main.flags = zoltest::kMainSolid;
+  ArchiveBuilder a(main);
+  for (size_t i = 0; i < entries.size(); i++)
+    a.AddEntry(Packed(encoder, entries[i].first, entries[i].second, i > 0));
+  a.AddEnd();
+  return box.Put(L"solid.zol", a.bytes);
+}
+
 }  // namespace
 
 TEST(ExtractCompressed, SolidStreamStaysInStepOverSkippedEntries) {
@@ -47,16 +59,8 @@ TEST(ExtractCompressed, SolidStreamStaysInStepOverSkippedEntries) {
   Bytes hidden = Text("alpha hidden", 50000);
   Bytes two = Text("alpha beta delta", 120000);
   Bytes three = Text("beta gamma delta", 400000);
-  lzenc::LzEncoder encoder;
-  zoltest::MainHeaderSpec main;
-  main.flags = zoltest::kMainSolid;
-  ArchiveBuilder a(main);
-  a.AddEntry(Packed(encoder, "one.txt", one, false));
-  a.AddEntry(Packed(encoder, "__zol_hidden.txt", hidden, true));
-  a.AddEntry(Packed(encoder, "two.txt", two, true));
-  a.AddEntry(Packed(encoder, "three.txt", three, true));
-  a.AddEnd();
-  std::wstring arc = box.Put(L"solid.zol", a.bytes);
+  std::wstring arc = PutSolid(box, {{"one.txt", one}, {"__zol_hidden.txt", hidden},
+                                    {"two.txt", two}, {"three.txt", three}});
 
   DriverResult r = box.Run(arc, {L"--answer=N"});
   EXPECT_EQ(r.exitCode, 0);
@@ -162,4 +166,28 @@ TEST(ExtractCompressed, PpmEntryBetweenLzEntries) {
   EXPECT_EQ(box.DestText(L"before.txt"), std::string(before.begin(), before.end()));
   EXPECT_EQ(box.DestText(L"middle.txt"), std::string(middle.begin(), middle.end()));
   EXPECT_EQ(box.DestText(L"after.txt"), std::string(after.begin(), after.end()));
+}
+
+// An entry in the middle of a solid stream whose output cannot be created
+// (another program holds the old file open without sharing): it is reported,
+// decoded without output, and the entries after it still come out right.
+TEST(ExtractCompressed, SolidStreamStaysInStepOverAnOutputThatCannotBeCreated) {
+  Sandbox box("lz-solid-held");
+  box.PutInDest(L"two.txt", "keep me");
+  Bytes one = Text("alpha beta gamma", 200000);
+  Bytes two = Text("alpha beta delta", 120000);
+  Bytes three = Text("beta gamma delta", 300000);
+  std::wstring arc = PutSolid(box, {{"one.txt", one}, {"two.txt", two}, {"three.txt", three}});
+
+  HANDLE held = CreateFileW((box.dest + L"two.txt").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  DriverResult r = box.Run(arc, {L"--answer=Y"});
+  CloseHandle(held);
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.lines, (Lines{"Extracting one.txt", "Extracting two.txt", "Replace two.txt? Y",
+                            "Cannot create two.txt", "Skipping two.txt", "Extracting three.txt"}));
+  EXPECT_EQ(box.DestTree(), (Tree{L"one.txt", L"two.txt", L"three.txt"}));
+  EXPECT_EQ(box.DestText(L"two.txt"), "keep me");
+  EXPECT_EQ(box.DestText(L"three.txt"), std::string(three.begin(), three.end()));
 }

@@ -801,6 +801,68 @@ TEST(ExtractEndToEnd, EntryNamedLikeTheMaskEndsNothing) {
   EXPECT_EQ(box.DestText(L"_"), "star");
 }
 
+// A replace that cannot happen: the file is held open by another program
+// (without sharing, or shared for deletion only), or a folder stands under
+// the name. The entry cannot be created (exit 9), the next entry still is,
+// and what stands there keeps its bytes and its attributes: a yes to replace
+// is no consent to a file left read-write and visible without being replaced.
+TEST(ExtractEndToEnd, ReplaceThatCannotHappenLeavesTheUsersFileAsItWas) {
+  struct Row {
+    const char *label;
+    DWORD share;    // sharing of the other program's handle on the file
+    bool isFolder;  // a folder stands under the name instead
+  };
+  const Row rows[] = {{"held-open", 0, false},
+                      {"held-open-delete-share", FILE_SHARE_DELETE, false},
+                      {"folder", 0, true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.label);
+    Sandbox box(std::string("in-use-") + row.label);
+    std::wstring path = box.dest + L"a.txt";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (row.isFolder) {
+      ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    } else {
+      box.PutInDest(L"a.txt", "old a");
+      held = CreateFileW(path.c_str(), GENERIC_READ, row.share, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    // Wine keeps no read-only mark on folders.
+    DWORD marked = FILE_ATTRIBUTE_HIDDEN |
+                   (row.isFolder ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_READONLY);
+    DWORD before = GetFileAttributesW(path.c_str()) | marked;
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), before));
+    ASSERT_EQ(GetFileAttributesW(path.c_str()), before);
+    std::wstring arc = box.Put(L"a.zol", Archive({Stored("a.txt", "new a"), Stored("b.txt", "b")}));
+    DriverResult r = box.Run(arc, {L"--answer=Y"});
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(r.lines, (Lines{"Extracting a.txt", "Replace a.txt? Y", "Cannot create a.txt",
+                              "Extracting b.txt"}));
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), before);
+    if (!row.isFolder) EXPECT_EQ(box.DestText(L"a.txt"), "old a");
+    EXPECT_EQ(box.DestText(L"b.txt"), "b");
+    SetFileAttributesW(path.c_str(), row.isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
+  }
+  // A folder entry whose yes cannot remove the file in its way.
+  Sandbox box("in-use-folder-entry");
+  std::wstring path = box.dest + L"docs";
+  box.PutInDest(L"docs", "a file");
+  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  DWORD before = GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), before));
+  std::wstring arc = box.Put(L"f.zol", Archive({Folder("docs"), Stored("b.txt", "b")}));
+  DriverResult r = box.Run(arc, {L"--answer=Y"});
+  CloseHandle(held);
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.lines, (Lines{"Extracting docs", "Replace docs? Y", "Cannot create folder docs",
+                            "Extracting b.txt"}));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), before);
+  EXPECT_EQ(box.DestText(L"docs"), "a file");
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // ---- Under a double-byte ANSI code page (run with code page 932, see
 // CMakeLists.txt; skipped under any other) ----
 

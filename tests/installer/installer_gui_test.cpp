@@ -374,3 +374,71 @@ TEST(StartDialog, SecondInstallClickIsIgnored) {
   EXPECT_EQ(box.DestText(L"a.txt"), "new a");
   EXPECT_EQ(box.DestText(L"b.txt"), "new b");
 }
+
+// Yes at the replace prompt for a file that another program holds open
+// without sharing: "Cannot create", the summary of files that could not be
+// created, exit code 9; the file keeps its bytes and its read-only and hidden
+// marks (the yes clears them to replace it, and it was not replaced), and the
+// next file is installed.
+TEST(ReplacePrompt, YesForAFileHeldOpenElsewhere) {
+  Sandbox box("gui-replace-held");
+  box.PutInDest(L"a.txt", "old a");
+  std::wstring path = box.dest + L"a.txt";
+  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  DWORD before = GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), before));
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "",
+                                   {zoltest::StoredFile("a.txt", "new a"), zoltest::StoredFile("b.txt", "new b")});
+  InstallerProcess installer(exe, L"-s2 -d" + NoSlash(box.dest));
+  HWND prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace", kWait, installer.id());
+  ASSERT_NE(prompt, nullptr);
+  uidriver::ClickButton(prompt, 108, kWait);  // Yes
+  uidriver::WaitForWindowGone(prompt, kWait);
+  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+  ASSERT_NE(summary.window, nullptr);
+  EXPECT_EQ(summary.text, L"Some files could not be created.\nPlease close all applications, reboot "
+                          L"Windows and restart this installation");
+  uidriver::ClickButton(summary.window, IDOK, kWait);
+  ASSERT_TRUE(uidriver::WaitForWindowGone(summary.window, kWait));
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(Text(dialog, 104).find(L"Cannot create"), std::wstring::npos);
+  uidriver::ClickButton(dialog, IDOK, kWait);
+  EXPECT_EQ(installer.Finish(), 9);
+  CloseHandle(held);
+  EXPECT_EQ(box.DestText(L"a.txt"), "old a");
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), before);
+  EXPECT_EQ(box.DestText(L"b.txt"), "new b");
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The file is replaced by a folder while the replace prompt is up: the yes
+// cannot replace a folder, so "Cannot create" and exit code 9, and the folder
+// keeps what it holds.
+TEST(ReplacePrompt, FileBecomesAFolderWhileThePromptIsUp) {
+  Sandbox box("gui-replace-race");
+  box.PutInDest(L"a.txt", "old a");
+  std::wstring path = box.dest + L"a.txt";
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "",
+                                   {zoltest::StoredFile("a.txt", "new a"), zoltest::StoredFile("b.txt", "new b")});
+  InstallerProcess installer(exe, L"-s2 -d" + NoSlash(box.dest));
+  HWND prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace", kWait, installer.id());
+  ASSERT_NE(prompt, nullptr);
+  ASSERT_TRUE(DeleteFileW(path.c_str()));
+  ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+  box.PutInDest(L"a.txt\\inside.txt", "kept");
+  uidriver::ClickButton(prompt, 108, kWait);  // Yes
+  uidriver::WaitForWindowGone(prompt, kWait);
+  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+  ASSERT_NE(summary.window, nullptr);
+  uidriver::ClickButton(summary.window, IDOK, kWait);
+  ASSERT_TRUE(uidriver::WaitForWindowGone(summary.window, kWait));
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(Text(dialog, 104).find(L"Cannot create"), std::wstring::npos);
+  uidriver::ClickButton(dialog, IDOK, kWait);
+  EXPECT_EQ(installer.Finish(), 9);
+  EXPECT_EQ(box.DestText(L"a.txt\\inside.txt"), "kept");
+  EXPECT_EQ(box.DestText(L"b.txt"), "new b");
+}
