@@ -15,6 +15,8 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
+#include "archive/packed_name_decoder.h"
+#include "core/codepage.h"
 #include "errors/error_reporter.h"
 #include "errors/messages.h"
 #include "installer/installer_state.h"
@@ -211,6 +213,33 @@ DWORD GetTickCount() { return 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   input = data;
   inputSize = size;
+  {
+    // The packed name form on its own, with buffers of exactly the sizes the
+    // reader gives it, so that a step past one of them is seen: in the
+    // reader they are fields of one record, where the sanitizer cannot tell.
+    uint8_t *field = new uint8_t[4096]();
+    memcpy(field, data, size < 4095 ? size : 4095);
+    size_t narrow = strlen(reinterpret_cast<char *>(field));
+    size_t packedLength = size > narrow + 1 ? size - narrow - 1 : 0;
+    if (packedLength > 4095 - narrow) packedLength = 4095 - narrow;
+    uint8_t *packed = new uint8_t[packedLength + 1];
+    memcpy(packed, field + narrow + 1, packedLength);
+    wchar_t *out = new wchar_t[1024];
+    PackedNameDecoder decoder;
+    decoder.Decode(field, packed, uint32_t(packedLength), out, 1024);
+    size_t w = 0;
+    while (w < 1024 && out[w] != 0) w++;
+    if (w >= 1024) abort();
+    // The UTF-8 form, and the narrow name made from it, the same way.
+    Utf8ToWide(reinterpret_cast<char *>(field), out, 1024);
+    char *narrowName = new char[1024];
+    WideToNarrow(out, narrowName, 1024);
+    if (strnlen(narrowName, 1024) >= 1024) abort();
+    delete[] narrowName;
+    delete[] out;
+    delete[] packed;
+    delete[] field;
+  }
   {
     // The start dialog's comment load: its own reader, not tolerating a
     // damaged main header, then the comment as both texts.
