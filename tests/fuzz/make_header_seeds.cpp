@@ -202,6 +202,25 @@ int main(int argc, char **argv) {
     s.files = {{"p.txt", a}};
     seeds.push_back(std::move(s));
   }
+  {  // long names near the buffer sizes: narrow, UTF-8 and packed
+    Seed s{"longnames"};
+    Bytes a = B("long\r\n");
+    std::string narrow = "d\\" + std::string(1030, 'n') + ".txt";
+    s.archive.AddEntry(StoredFile(narrow, "long\r\n"));
+    std::u16string wide = u"w\\";
+    for (int i = 0; i < 1030; i++) wide += char16_t(0x0430 + i % 32);
+    s.archive.AddEntry(StoredFile(Utf8Name(wide), a));
+    std::string packedNarrow(1100, 'p');
+    std::u16string packedWide(packedNarrow.begin(), packedNarrow.end());
+    packedWide[3] = 0x0444;
+    s.archive.AddEntry(StoredFile(PackedName(packedNarrow, PackUnicodeName(packedNarrow, packedWide)), a));
+    EntrySpec huge = StoredFile(std::string(5000, 'h'), "long\r\n");
+    huge.times[0] = {true, true, 3, 0x3C5986, 0};
+    s.archive.AddEntry(huge);
+    s.archive.AddEnd();
+    s.files = {{"long", a}};
+    seeds.push_back(std::move(s));
+  }
   for (auto &s : seeds) Save(dir, s);
   return 0;
 }
