@@ -276,6 +276,8 @@ def main():
     ap.add_argument("--timeout", type=int, default=40)
     ap.add_argument("--sfx", action="store_true")
     args = ap.parse_args()
+    args.build = os.path.abspath(args.build)
+    args.work = os.path.abspath(args.work)
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args.wine_run = os.path.join(root, "scripts", "wine-run")
     os.environ.setdefault("ZOL_BUILD_DIR", args.build)
