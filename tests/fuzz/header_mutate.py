@@ -219,9 +219,16 @@ def run_one(args, idx, seeds):
                 o, e = proc.communicate()
                 break
             if args.sfx:
-                d = subprocess.run([args.wine_run, os.path.join(args.build, "bin", "ui-driver.exe"),
-                                    "timeout", "800", "wait", "*", "*", "list", "click", "1"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+                driver = [args.wine_run, os.path.join(args.build, "bin", "ui-driver.exe"), "timeout", "800"]
+                d = subprocess.run(driver + ["wait", "*", "*", "list"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, timeout=30)
+                seen = d.stdout.decode("utf-8", "replace")
+                dialogs += seen
+                # The replace prompt is answered Yes (its button 108), any
+                # other window with its OK button.
+                button = "108" if 'title "Confirm file replace"' in seen else "1"
+                d = subprocess.run(driver + ["wait", "*", "*", "click", button], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, timeout=30)
                 dialogs += d.stdout.decode("utf-8", "replace")
     out, err = o.decode("utf-8", "replace"), e.decode("utf-8", "replace")
     dt = time.time() - t0
