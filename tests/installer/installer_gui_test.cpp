@@ -35,6 +35,31 @@ EntrySpec UnknownMethodFile(const std::string &name) {
   return e;
 }
 
+// How a silent run with errors ends: the summary box, then the start dialog
+// with the log, each closed with OK in turn.
+struct ErrorEnd {
+  std::wstring summary;  // empty when no summary box came
+  std::wstring log;      // empty when no dialog came
+  int exitCode;
+};
+
+ErrorEnd CloseSummaryThenDialog(InstallerProcess &installer) {
+  ErrorEnd end{};
+  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+  if (summary.window != nullptr) {
+    end.summary = summary.text;
+    uidriver::ClickButton(summary.window, IDOK, kWait);
+    uidriver::WaitForWindowGone(summary.window, kWait);
+  }
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  if (dialog != nullptr) {
+    end.log = Text(dialog, 104);
+    uidriver::ClickButton(dialog, IDOK, kWait);
+  }
+  end.exitCode = installer.Finish();
+  return end;
+}
+
 }  // namespace
 
 // Install: the destination proposed is the -d folder, the button reads
@@ -141,14 +166,10 @@ TEST(StartDialog, ModuleWithoutArchive) {
   std::wstring exe = box.root + L"bare.exe";
   ASSERT_TRUE(CopyBinFile(L"zolsfx.exe", exe));
   InstallerProcess installer(exe, L"-s1 -d" + NoSlash(box.dest));
-  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
-  ASSERT_NE(summary.window, nullptr);
-  uidriver::ClickButton(summary.window, IDOK, kWait);
-  HWND dialog = installer.WaitForStartDialog(kWait);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_NE(Text(dialog, 104).find(L"The archive is either in unknown format or damaged"), std::wstring::npos);
-  uidriver::ClickButton(dialog, IDOK, kWait);
-  EXPECT_EQ(installer.Finish(), 10);
+  ErrorEnd end = CloseSummaryThenDialog(installer);
+  EXPECT_FALSE(end.summary.empty());
+  EXPECT_NE(end.log.find(L"The archive is either in unknown format or damaged"), std::wstring::npos);
+  EXPECT_EQ(end.exitCode, 10);
   EXPECT_TRUE(box.DestTree().empty());
 }
 
@@ -174,14 +195,10 @@ TEST(StartDialog, SilentModeOneShowsErrors) {
   Sandbox box("gui-silent1-errors");
   std::wstring exe = MakeInstaller(box, L"setup.exe", "", {CorruptFile("a.txt")});
   InstallerProcess installer(exe, L"-s1 -d" + NoSlash(box.dest));
-  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
-  ASSERT_NE(summary.window, nullptr);
-  uidriver::ClickButton(summary.window, IDOK, kWait);
-  HWND dialog = installer.WaitForStartDialog(kWait);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_NE(Text(dialog, 104).find(L"CRC failed in"), std::wstring::npos);
-  uidriver::ClickButton(dialog, IDOK, kWait);
-  EXPECT_EQ(installer.Finish(), 3);
+  ErrorEnd end = CloseSummaryThenDialog(installer);
+  EXPECT_FALSE(end.summary.empty());
+  EXPECT_NE(end.log.find(L"CRC failed in"), std::wstring::npos);
+  EXPECT_EQ(end.exitCode, 3);
 }
 
 // A destination that cannot be made for a reason other than access, or one
@@ -395,18 +412,12 @@ TEST(ReplacePrompt, YesForAFileHeldOpenElsewhere) {
   ASSERT_NE(prompt, nullptr);
   uidriver::ClickButton(prompt, 108, kWait);  // Yes
   uidriver::WaitForWindowGone(prompt, kWait);
-  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
-  ASSERT_NE(summary.window, nullptr);
-  EXPECT_EQ(summary.text, L"Some files could not be created.\nPlease close all applications, reboot "
-                          L"Windows and restart this installation");
-  uidriver::ClickButton(summary.window, IDOK, kWait);
-  ASSERT_TRUE(uidriver::WaitForWindowGone(summary.window, kWait));
-  HWND dialog = installer.WaitForStartDialog(kWait);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_NE(Text(dialog, 104).find(L"Cannot create"), std::wstring::npos);
-  uidriver::ClickButton(dialog, IDOK, kWait);
-  EXPECT_EQ(installer.Finish(), 9);
+  ErrorEnd end = CloseSummaryThenDialog(installer);
   CloseHandle(held);
+  EXPECT_EQ(end.summary, L"Some files could not be created.\nPlease close all applications, reboot "
+                         L"Windows and restart this installation");
+  EXPECT_NE(end.log.find(L"Cannot create"), std::wstring::npos);
+  EXPECT_EQ(end.exitCode, 9);
   EXPECT_EQ(box.DestText(L"a.txt"), "old a");
   EXPECT_EQ(GetFileAttributesW(path.c_str()), before);
   EXPECT_EQ(box.DestText(L"b.txt"), "new b");
@@ -430,15 +441,10 @@ TEST(ReplacePrompt, FileBecomesAFolderWhileThePromptIsUp) {
   box.PutInDest(L"a.txt\\inside.txt", "kept");
   uidriver::ClickButton(prompt, 108, kWait);  // Yes
   uidriver::WaitForWindowGone(prompt, kWait);
-  uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
-  ASSERT_NE(summary.window, nullptr);
-  uidriver::ClickButton(summary.window, IDOK, kWait);
-  ASSERT_TRUE(uidriver::WaitForWindowGone(summary.window, kWait));
-  HWND dialog = installer.WaitForStartDialog(kWait);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_NE(Text(dialog, 104).find(L"Cannot create"), std::wstring::npos);
-  uidriver::ClickButton(dialog, IDOK, kWait);
-  EXPECT_EQ(installer.Finish(), 9);
+  ErrorEnd end = CloseSummaryThenDialog(installer);
+  EXPECT_FALSE(end.summary.empty());
+  EXPECT_NE(end.log.find(L"Cannot create"), std::wstring::npos);
+  EXPECT_EQ(end.exitCode, 9);
   EXPECT_EQ(box.DestText(L"a.txt\\inside.txt"), "kept");
   EXPECT_EQ(box.DestText(L"b.txt"), "new b");
 }
