@@ -2,7 +2,8 @@
 # The disk-full cases of installer_fatal_test: a 256 KB tmpfs as the
 # destination (and as the temporary-files folder), named to the test program
 # in ZOL_SMALL_FS, unmounted at the end. Needs root; skipped (exit 77) when
-# not root or when the mount fails.
+# not root or when the mount fails. Runs alone (RUN_SERIAL): it stops the
+# prefix's Wine server, see below.
 #   installer_fatal_disk_full.sh <installer_fatal_test.exe>
 set -euo pipefail
 exe=$1
@@ -18,6 +19,20 @@ if ! mount -t tmpfs -o size=256k tmpfs "$mnt" 2>/dev/null; then
   exit 77
 fi
 trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt"; rmdir "$mnt"' EXIT
+# Wine's server opens the files its programs create. On the emulated 32-bit
+# route a server still lingering from an earlier program lives in that
+# program's private mount namespace, made before this mount: it would create
+# the files in the empty folder under the small filesystem, where nothing
+# fills up, while the program itself sees the small filesystem. So the server
+# is stopped here, and the next one starts in a namespace that has the mount.
+prefix=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}
+for server in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver32 "$(command -v wineserver || true)"; do
+  [ -x "$server" ] && break
+done
+if [ -d "$prefix" ] && [ -x "$server" ]; then
+  WINEPREFIX=$prefix "$server" -k 2>/dev/null || true
+  WINEPREFIX=$prefix "$server" -w 2>/dev/null || true
+fi
 set +e
 ZOL_SMALL_FS=$mnt "$run" "$exe" --gtest_filter='DiskFull.*'
 rc=$?
