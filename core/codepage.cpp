@@ -181,9 +181,7 @@ void OemToAnsiInPlace(char *text, size_t size) {
 static char oemTempBuffer[1024];
 
 char *OemToAnsiTemp(const char *src) {
-  size_t length = 0;
-  while (length < sizeof(oemTempBuffer) - 1 && src[length] != 0) length++;
-  if (length > 0) OemToCharBuffA(src, oemTempBuffer, DWORD(length));
-  oemTempBuffer[length] = 0;
+  CopyBoundedNarrow(oemTempBuffer, src, sizeof(oemTempBuffer));
+  OemToAnsiInPlace(oemTempBuffer, sizeof(oemTempBuffer));
   return oemTempBuffer;
 }

@@ -149,6 +149,9 @@ TEST(DbcsSystem, OemToAnsiInPlaceEndsWithTheName) {
   char full[4] = {'a', 'b', '\x81', 0};
   OemToAnsiInPlace(full, sizeof(full));
   EXPECT_STREQ(full, "ab");
+  // The static-buffer conversion ends with its name too, after a longer one.
+  EXPECT_STREQ(OemToAnsiTemp("zzzzzzzz.txt"), "zzzzzzzz.txt");
+  EXPECT_STREQ(OemToAnsiTemp("x7\x81"), "x7\x81\x45");
 }
 
 }  // namespace
