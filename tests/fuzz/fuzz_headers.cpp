@@ -144,7 +144,6 @@ BOOL CharToOemA(LPCSTR src, LPSTR dst) {
   memmove(dst, src, strlen(src) + 1);
   return TRUE;
 }
-BOOL OemToCharA(LPCSTR src, LPSTR dst) { return CharToOemA(src, dst); }
 BOOL CharToOemBuffA(LPCSTR src, LPSTR dst, DWORD n) {
   memmove(dst, src, n);
   return TRUE;

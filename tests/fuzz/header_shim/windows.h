@@ -57,7 +57,6 @@ int MultiByteToWideChar(UINT cp, DWORD flags, LPCSTR src, int n, LPWSTR dst, int
 int WideCharToMultiByte(UINT cp, DWORD flags, LPCWSTR src, int n, LPSTR dst, int size,
                         LPCSTR defaultChar, BOOL *usedDefault);
 BOOL CharToOemA(LPCSTR src, LPSTR dst);
-BOOL OemToCharA(LPCSTR src, LPSTR dst);
 BOOL CharToOemBuffA(LPCSTR src, LPSTR dst, DWORD n);
 BOOL OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD n);
 LPSTR CharUpperA(LPSTR s);
