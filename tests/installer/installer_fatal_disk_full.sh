@@ -25,14 +25,7 @@ trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt"; rmdir "$mnt"' EXIT
 # the files in the empty folder under the small filesystem, where nothing
 # fills up, while the program itself sees the small filesystem. So the server
 # is stopped here, and the next one starts in a namespace that has the mount.
-prefix=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}
-for server in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver32 "$(command -v wineserver || true)"; do
-  [ -x "$server" ] && break
-done
-if [ -d "$prefix" ] && [ -x "$server" ]; then
-  WINEPREFIX=$prefix "$server" -k 2>/dev/null || true
-  WINEPREFIX=$prefix "$server" -w 2>/dev/null || true
-fi
+"$run" --stop-server "${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}"
 set +e
 ZOL_SMALL_FS=$mnt "$run" "$exe" --gtest_filter='DiskFull.*'
 rc=$?
