@@ -246,9 +246,13 @@ class CaseRunner {
     chunk_ = chunks[channel & 7];
     if (channel & 8) chunk_ = 1 + c_.Byte();
     vary_ = (channel & 0x30) && chunk_ > 1 ? 1 + c_.Byte() : 0;
+    // The test switch that leaves literal pairs and 8-bit runs aside: the
+    // literal groups then run on their own.
+    singleLiterals_ = (channel & 0xC0) == 0xC0;
     m_.StartSequence();
     m_.out.clear();
     Decoder().StartCase();
+    Decoder().dec->singleLiterals = singleLiterals_ ? 1 : 0;
     planner_.Reset();
     ppm_.reset(new PpmEncoder(nullptr));
     bool first = true;
@@ -276,6 +280,7 @@ class CaseRunner {
       out_.entries++;
       out_.bytes += m_.out.size();
       out_.packedBytes += stream.size();
+      blocksInEntry_ = 0;
       std::string diff = Decoder().Entry(stream, m_.out, solid, version_, chunk_, vary_);
       if (!diff.empty()) {
         char text[96];
@@ -769,8 +774,15 @@ class CaseRunner {
     }
     uint32_t position = (uint32_t)(m_.out.size() + lead);
     Bytes coded = Forward(kind, original, r0, r1, position);
+    // 0: a new slot for the kind; 1: all filters reset first, which drops
+    // the applications still waiting: only before the entry's first block
+    // (an entry's blocks are all done by its end).
+    uint32_t slot = c_.Byte() % 16;
+    if (slot == 1 && blocksInEntry_ > 0) slot = 2;
+    blocksInEntry_++;
     filterenc::EncodedRecord rec =
-        planner_.Apply(kind, lead, (uint32_t)coded.size(), r0, r1, c_.Byte() % 8 == 0);
+        slot == 1 ? planner_.ResetAndApply(kind, lead, (uint32_t)coded.size(), r0, r1)
+                  : planner_.Apply(kind, lead, (uint32_t)coded.size(), r0, r1, slot == 0);
     record(rec, (int)(c_.Byte() % 3));
     for (uint32_t i = 0; i < lead; i++) {
       uint8_t b = lit.Next(r);
@@ -836,6 +848,8 @@ class CaseRunner {
   LzMirror lz_;
   RoundTripOutcome out_;
   uint32_t version_ = 29, chunk_ = 0, vary_ = 0;
+  bool singleLiterals_ = false;
+  uint32_t blocksInEntry_ = 0;  // filtered blocks so far in the entry
   uint64_t total_ = 0, budget_ = kCaseBytes;
   std::vector<Token> tokens_;
   std::vector<lzenc::FilterRecordBytes> records_;

@@ -24,7 +24,8 @@
 //     repeats), block breaks, long matches that fill the window to a chosen
 //     distance before its end, PPM literals, matches, runs and escapes;
 //   - how the data channel hands the packed bytes over (whole, in fixed or
-//     varying pieces).
+//     varying pieces), and whether the decoder's test switch keeps literal
+//     pairs and 8-bit runs aside.
 #pragma once
 
 #include <stddef.h>
