@@ -499,7 +499,8 @@ class CaseRunner {
     }
     Bytes window;
     stream = LzEncoderInstance().EncodeTokens(tokens_, solid, opt, &window);
-    if (stream.empty()) {
+    // An entry without tokens may have no bits at all (no end code).
+    if (stream.empty() && !tokens_.empty()) {
       out_.what = "the LZ encoder refused a token";
       return false;
     }
@@ -649,7 +650,7 @@ class CaseRunner {
       in = 2;
     };
     for (uint32_t segments = 0; segments < 48 && ok; segments++) {
-      uint32_t s = c_.Byte() % 8;
+      uint32_t s = c_.Byte() % 9;
       if (s == 0 || !Room(300)) break;
       if (in == 0) (s & 1) ? startPpm() : startLz();
       Rng r(c_.Word());
@@ -658,7 +659,8 @@ class CaseRunner {
         case 2: startPpm(); break;
         case 3: case 4: {  // literals; PPM blocks see their escape byte among them
           LiteralModel lit = LiteralModel::From(c_);
-          uint32_t n = c_.LogSize(in == 2 && (c_.Byte() & 15) == 0 ? 17 : 12);
+          // Random bytes fill a 1 MB model after some 50,000: it restarts.
+          uint32_t n = c_.LogSize(in == 2 && (c_.Byte() & 3) == 0 ? 17 : 12);
           for (; n > 0 && ok && Room(1); n--) {
             uint8_t b = r.Below(64) == 0 ? (uint8_t)ppm_->escapeChar : lit.Next(r);
             if (in == 2) ok = ppm_->Literal(b);
@@ -699,6 +701,27 @@ class CaseRunner {
               ok = ppm_->EscapeCode((uint8_t)(6 + r.Below(250)));
               m_.Put((uint8_t)ppm_->escapeChar), Add(1);
             }
+          }
+          break;
+        }
+        case 8: {  // long matches: a stretch, or up to a distance before the window end
+          uint32_t how = c_.Byte();
+          uint32_t count = (how & 7) == 1 ? BytesTo(c_.Below(3000)) : c_.LogSize(16);
+          if (!Room(count) || m_.MaxDistance() < 2) break;
+          uint32_t d = 2 + c_.Below(std::min(m_.MaxDistance() - 1, 8000u));
+          const uint32_t least = in == 1 ? 3 : 32, most = in == 1 ? 255 : 287;
+          while (count >= least && ok) {
+            uint32_t len = std::min(count, most);
+            if (count - len > 0 && count - len < least) len = count - least;  // no short rest
+            ok = in == 1 ? w.LzMatch(len, d) : ppm_->Match(d, len);
+            m_.Copy(len, d), Add(len);
+            count -= len;
+          }
+          for (; count > 0 && ok; count--) {
+            uint8_t b = (uint8_t)r.Next();
+            if (in == 2) ok = ppm_->Literal(b);
+            else w.LzLiteral(b);
+            m_.Put(b), Add(1);
           }
           break;
         }
@@ -836,7 +859,8 @@ class CaseRunner {
     }
     Bytes window;
     stream = LzEncoderInstance().EncodeTokens(tokens_, solid, opt, &window, records_);
-    if (stream.empty()) {
+    // An entry without tokens may have no bits at all (no end code).
+    if (stream.empty() && !tokens_.empty()) {
       out_.what = "the LZ encoder refused a token";
       return false;
     }

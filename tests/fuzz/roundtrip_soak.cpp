@@ -39,7 +39,10 @@ bool RunOne(const std::vector<uint8_t> &input, const std::string &name, Totals &
   t.kinds[r.kind % 6]++;
   t.bytes += r.bytes;
   t.packed += r.packedBytes;
-  if (r.skipped) t.skipped++;
+  if (r.skipped) {
+    t.skipped++;
+    if (t.skipped <= 20) printf("skipped %s: %s\n", name.c_str(), r.what.c_str());
+  }
   if (r.ok) return true;
   t.failed++;
   printf("FAILED %s: %s\n", name.c_str(), r.what.c_str());
