@@ -777,36 +777,53 @@ class CaseRunner {
   // byte that goes to the window as it is.
   template <typename RecordFn, typename ByteFn>
   void FilteredBlock(Rng &r, RecordFn record, ByteFn window) {
-    int kind = 1 + (int)(c_.Byte() % 7);
-    uint32_t size = c_.LogSize(kind == 3 ? 12 : 14);
-    uint32_t r0 = 0, r1 = 0;
-    if (kind == 4) {
-      r0 = 3 * (1 + c_.Below(64)) + 3;
-      r1 = c_.Below(3);
-    } else if (kind == 5 || kind == 6) {
-      r0 = 1 + c_.Below(kind == 5 ? 8 : 32);
-    }
+    struct Filter {
+      int kind;
+      uint32_t r0 = 0, r1 = 0;
+    };
+    auto choose = [&]() {
+      Filter f;
+      f.kind = 1 + (int)(c_.Byte() % 7);
+      if (f.kind == 4) {
+        f.r0 = 3 * (1 + c_.Below(64)) + 3;
+        f.r1 = c_.Below(3);
+      } else if (f.kind == 5 || f.kind == 6) {
+        f.r0 = 1 + c_.Below(f.kind == 5 ? 8 : 32);
+      }
+      return f;
+    };
+    // `last` is the filter that runs last and gives the output; some blocks
+    // have a second record on the same block that runs first, over the
+    // window bytes (a chain: its output is what `last` reads).
+    Filter last = choose();
+    bool chained = c_.Byte() % 4 == 0;
+    Filter first = chained ? choose() : Filter();
+    uint32_t size = c_.LogSize(last.kind == 3 ? 12 : 14);
     uint32_t lead = c_.Bit() ? 0 : c_.LogSize(9) - 1;
-    if (!Room(size * 2 + lead)) return;
+    if (!Room(size * 4 + lead)) return;
     Bytes original(size);
     LiteralModel lit = LiteralModel::From(c_);
     for (uint32_t i = 0; i < size; i++) {
       original[i] = lit.Next(r);
-      if ((kind == 1 || kind == 2) && r.Below(6) == 0) original[i] = 0xE8 + (uint8_t)r.Below(2);
-      if (kind == 7 && r.Below(5) == 0) original[i] = 2;
+      if (r.Below(6) == 0) original[i] = 0xE8 + (uint8_t)r.Below(2);
+      if (r.Below(9) == 0) original[i] = 2;
     }
     uint32_t position = (uint32_t)(m_.out.size() + lead);
-    Bytes coded = Forward(kind, original, r0, r1, position);
+    Bytes middle = Forward(last.kind, original, last.r0, last.r1, position);
+    Bytes coded = chained ? Forward(first.kind, middle, first.r0, first.r1, position) : middle;
     // 0: a new slot for the kind; 1: all filters reset first, which drops
     // the applications still waiting: only before the entry's first block
     // (an entry's blocks are all done by its end).
-    uint32_t slot = c_.Byte() % 16;
-    if (slot == 1 && blocksInEntry_ > 0) slot = 2;
-    blocksInEntry_++;
-    filterenc::EncodedRecord rec =
-        slot == 1 ? planner_.ResetAndApply(kind, lead, (uint32_t)coded.size(), r0, r1)
-                  : planner_.Apply(kind, lead, (uint32_t)coded.size(), r0, r1, slot == 0);
-    record(rec, (int)(c_.Byte() % 3));
+    auto apply = [&](const Filter &f, uint32_t length) {
+      uint32_t slot = c_.Byte() % 16;
+      if (slot == 1 && blocksInEntry_ > 0) slot = 2;
+      blocksInEntry_++;
+      filterenc::EncodedRecord rec = slot == 1 ? planner_.ResetAndApply(f.kind, lead, length, f.r0, f.r1)
+                                               : planner_.Apply(f.kind, lead, length, f.r0, f.r1, slot == 0);
+      record(rec, (int)(c_.Byte() % 3));
+    };
+    if (chained) apply(first, (uint32_t)coded.size());
+    apply(last, (uint32_t)middle.size());
     for (uint32_t i = 0; i < lead; i++) {
       uint8_t b = lit.Next(r);
       window(b);
