@@ -3,12 +3,13 @@
 // Built for Windows in the CMake tree (the product's architecture runs the
 // decoder's 32-bit paths) and natively by scripts/fuzz --roundtrip-loop.
 //
-//   roundtrip-soak FIRST_SEED COUNT [--save DIR]   COUNT seeds from FIRST_SEED
-//   roundtrip-soak FIRST_SEED SECONDSs [--save DIR]  seeds until the time is up
+//   roundtrip-soak FIRST_SEED COUNT [--save DIR] [--kind K]   COUNT seeds from FIRST_SEED
+//   roundtrip-soak FIRST_SEED SECONDSs [--save DIR] [--kind K]  seeds until the time is up
 //   roundtrip-soak --replay FILE|DIR...            kept inputs (fuzz findings)
 //
 // A failing seed's input is written to DIR/roundtrip-seed-N (--save), and
-// the exit code is 1 when any case failed.
+// the exit code is 1 when any case failed. --kind K makes every case one of
+// kind K (0 ... 5, see roundtrip_case.cpp), e.g. 5 for window wraps only.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -131,10 +132,18 @@ int main(int argc, char **argv) {
   const char *limit = argv[2];
   bool timed = limit[0] && limit[strlen(limit) - 1] == 's';
   uint64_t count = strtoull(limit, nullptr, 10);
-  const char *save = argc >= 5 && strcmp(argv[3], "--save") == 0 ? argv[4] : nullptr;
+  const char *save = nullptr;
+  int kind = -1;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], "--save") == 0) save = argv[i + 1];
+    if (strcmp(argv[i], "--kind") == 0) kind = atoi(argv[i + 1]);
+  }
+  // The first input byte's low four bits choose the kind.
+  static const uint8_t kFirstByteOfKind[6] = {0, 3, 6, 8, 11, 15};
   for (uint64_t i = 0;; i++, seed++) {
     if (timed ? difftime(time(nullptr), start) >= (double)count : i >= count) break;
     std::vector<uint8_t> input = SeedInput(seed);
+    if (kind >= 0 && kind < 6) input[0] = (uint8_t)((input[0] & 0xF0) | kFirstByteOfKind[kind]);
     std::string name = "seed " + std::to_string(seed);
     if (!RunOne(input, name, t) && save) {
       std::string path = std::string(save) + "/roundtrip-seed-" + std::to_string(seed);
