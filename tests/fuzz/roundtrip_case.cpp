@@ -259,7 +259,8 @@ class CaseRunner {
     bool mustBreak = false;  // the last entry had no end code: the sequence ends
     while (out_.ok && !out_.skipped && out_.entries < kMaxEntries && total_ < budget_) {
       if (!first && c_.Empty()) break;
-      bool solid = !first && !mustBreak && c_.Byte() % 4 != 0;
+      // A record for a block of the next entry makes it solid.
+      bool solid = !first && !mustBreak && (!carry_.coded.empty() || c_.Byte() % 4 != 0);
       first = false;
       if (!solid) StartSequence();
       mustBreak = false;
@@ -296,6 +297,7 @@ class CaseRunner {
 
  private:
   void StartSequence() {
+    carry_ = Carried();
     m_.StartSequence();
     lz_.Reset();
     planner_.Reset();
@@ -798,7 +800,8 @@ class CaseRunner {
     Filter last = choose();
     bool chained = c_.Byte() % 4 == 0;
     Filter first = chained ? choose() : Filter();
-    uint32_t size = c_.LogSize(last.kind == 3 ? 12 : 14);
+    // Mostly small blocks, some up to what the filters take.
+    uint32_t size = (c_.Byte() & 15) == 0 ? c_.LogSize(17) : c_.LogSize(last.kind == 3 ? 12 : 14);
     uint32_t lead = c_.Bit() ? 0 : c_.LogSize(9) - 1;
     if (!Room(size * 4 + lead)) return;
     Bytes original(size);
@@ -811,6 +814,10 @@ class CaseRunner {
     uint32_t position = (uint32_t)(m_.out.size() + lead);
     Bytes middle = Forward(last.kind, original, last.r0, last.r1, position);
     Bytes coded = chained ? Forward(first.kind, middle, first.r0, first.r1, position) : middle;
+    // Each filter takes blocks below its limit (the moving ones half the
+    // work area); a compressor sends no larger ones.
+    auto fits = [](int kind, size_t n) { return n < (kind <= 3 ? kVmWorkAreaSize : kVmWorkAreaSize / 2); };
+    if (!fits(last.kind, middle.size()) || (chained && !fits(first.kind, coded.size()))) return;
     // 0: a new slot for the kind; 1: all filters reset first, which drops
     // the applications still waiting: only before the entry's first block
     // (an entry's blocks are all done by its end).
@@ -839,6 +846,12 @@ class CaseRunner {
     records_.clear();
     bool noEnd = false;
     EncoderOptions opt = LzOptions(false, noEnd);
+    // The block whose record the last entry sent comes first.
+    for (uint8_t b : carry_.coded) tokens_.push_back(Token::Lit(b)), m_.Put(b, false);
+    m_.out.insert(m_.out.end(), carry_.original.begin(), carry_.original.end());
+    Add(carry_.coded.size());
+    if (!carry_.coded.empty()) blocksInEntry_ = 1;  // no reset may drop it
+    carry_ = Carried();
     for (uint32_t segments = 0; segments < 24; segments++) {
       uint32_t s = c_.Byte() % 6;
       if (s == 0 || !Room(300)) break;
@@ -874,6 +887,28 @@ class CaseRunner {
           break;
       }
     }
+    if (c_.Byte() % 4 == 1) {
+      // A record at the entry's end for a block that the next entry (solid)
+      // begins with; its output position there is 0.
+      Rng r(c_.Word());
+      int kind = 1 + (int)(c_.Byte() % 7);
+      uint32_t r0 = kind == 4 ? 3 * (1 + c_.Below(16)) + 3 : kind == 5 || kind == 6 ? 1 + c_.Below(8) : 0;
+      uint32_t r1 = kind == 4 ? c_.Below(3) : 0;
+      LiteralModel lit = LiteralModel::From(c_);
+      Bytes original(c_.LogSize(12));
+      for (uint8_t &b : original) b = r.Below(8) == 0 ? 0xE8 : lit.Next(r);
+      carry_.coded = Forward(kind, original, r0, r1, 0);
+      carry_.original = original;
+      filterenc::EncodedRecord rec = planner_.Apply(kind, 0, (uint32_t)carry_.coded.size(), r0, r1);
+      lzenc::FilterRecordBytes rb;
+      rb.flags = rec.flags;
+      rb.body = rec.body;
+      Token t;
+      t.kind = Token::kFilter;
+      t.index = (uint32_t)records_.size();
+      tokens_.push_back(t);
+      records_.push_back(rb);
+    }
     Bytes window;
     stream = LzEncoderInstance().EncodeTokens(tokens_, solid, opt, &window, records_);
     // An entry without tokens may have no bits at all (no end code).
@@ -891,6 +926,9 @@ class CaseRunner {
   uint32_t version_ = 29, chunk_ = 0, vary_ = 0;
   bool singleLiterals_ = false;
   uint32_t blocksInEntry_ = 0;  // filtered blocks so far in the entry
+  struct Carried {
+    Bytes coded, original;  // a block of the next entry, its record sent
+  } carry_;
   uint64_t total_ = 0, budget_ = kCaseBytes;
   std::vector<Token> tokens_;
   std::vector<lzenc::FilterRecordBytes> records_;
