@@ -1,8 +1,9 @@
 // A memory-only data channel for the decoder, in place of the product's
 // PackedDataIO implementation (which reads the archive file): the packed
 // bytes come from one memory block, handed over in chunks of a chosen size
-// (or of sizes that vary from read to read, as a pipe's do), and unpacked bytes go to a memory buffer (TargetMemoryBuffer) or are
-// collected in memoryPackedSink.
+// (or of sizes that vary from read to read, as a pipe's do), and unpacked
+// bytes go to a memory buffer (TargetMemoryBuffer) or are collected in
+// memoryPackedSink.
 //
 // Linked into the native fuzz build and into the decoder's unit tests; the
 // object file takes the place of unpack/packed_data_io.cpp, so it defines
