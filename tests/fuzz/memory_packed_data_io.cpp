@@ -57,7 +57,14 @@ int32_t PackedDataIO::ReadPacked(uint8_t *buffer, uint32_t count) {
   src.reads++;
   int64_t n = count;
   if (n > packedLeft) n = packedLeft;
-  if (src.chunk != 0 && n > src.chunk) n = src.chunk;
+  if (src.chunk != 0) {
+    uint32_t most = src.chunk;
+    if (src.vary != 0) {
+      src.vary = src.vary * 1103515245u + 12345u;
+      most = 1 + (src.vary >> 8) % src.chunk;
+    }
+    if (n > most) n = most;
+  }
   if ((size_t)n > src.size - src.pos) n = (int64_t)(src.size - src.pos);
   if (n > 0) memcpy(buffer, src.data + src.pos, (size_t)n);
   src.pos += (size_t)n;
