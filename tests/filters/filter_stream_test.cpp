@@ -74,24 +74,12 @@ struct EntryBuilder {
   // ahead of the block), then the forward-filtered bytes.
   void Filtered(FilterRecordPlanner &planner, int kind, const Bytes &original, uint32_t r0 = 0,
                 uint32_t r1 = 0, const Bytes &lead = Bytes()) {
-    Bytes coded = Forward(kind, original, r0, r1, static_cast<uint32_t>(expected.size() + lead.size()));
+    Bytes coded =
+        filterenc::ForwardStandard(kind, original, r0, r1, static_cast<uint32_t>(expected.size() + lead.size()));
     Record(planner.Apply(kind, static_cast<uint32_t>(lead.size()), static_cast<uint32_t>(coded.size()), r0, r1));
     Plain(lead);
     Window(coded);
     expected.insert(expected.end(), original.begin(), original.end());
-  }
-  // `position` is the block's output position in the entry (x86, IA-64).
-  static Bytes Forward(int kind, const Bytes &data, uint32_t r0, uint32_t r1, uint32_t position) {
-    Bytes out = data;
-    uint32_t n = static_cast<uint32_t>(data.size());
-    switch (kind) {
-      case 1: case 2: filterenc::ForwardX86(out.data(), n, position, kind == 2); return out;
-      case 3: filterenc::ForwardIa64(out.data(), n, position); return out;
-      case 4: return filterenc::ForwardRgb(data.data(), n, r0 - 3, r1);
-      case 5: return filterenc::ForwardAudio(data.data(), n, r0);
-      case 6: return filterenc::ForwardDelta(data.data(), n, r0);
-      default: return filterenc::ForwardEscape(data.data(), n, nullptr);
-    }
   }
   Bytes Encode(lzenc::LzEncoder &enc, bool solid) {
     lzenc::EncoderOptions opt;
@@ -225,7 +213,7 @@ TEST(FilterStream, SolidSequences) {
   e1.Filtered(planner, 6, Text(800, 2), 2);
   e1.Plain(Text(100, 3));
   Bytes original2 = Text(600, 4);
-  Bytes coded2 = EntryBuilder::Forward(6, original2, 2, 0, 0);
+  Bytes coded2 = filterenc::ForwardStandard(6, original2, 2, 0, 0);
   e1.Record(planner.Apply(6, 0, 600, 2));
   Bytes s1 = e1.Encode(enc, false);
   EXPECT_EQ(e1.expected, h.Decode(s1, static_cast<int64_t>(e1.expected.size()), false));

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "fresh_decoder.h"
 #include "memory_packed_data_io.h"
 #include "unpack/decompressor.h"
 
@@ -25,15 +26,7 @@ uint64_t DecodeFuzzInput(const uint8_t *data, size_t size) {
 
   static PackedDataIO io;
   static Decompressor *dec = nullptr;
-  if (dec == nullptr) {
-    dec = new Decompressor(&io);
-    dec->AllocateWindow();
-  }
-  memset(dec->window, 0, kWindowSize);
-  dec->ResetState(false);
-  dec->prevLowDistance = 0;
-  dec->lowDistanceRepeats = 0;
-  dec->ppmModel.allocator.Release();  // no model to continue, as after construction
+  FreshDecoder(dec, io);
   uint64_t written = 0;
   for (int pass = 0; pass < ((mode & 1) ? 2 : 1); pass++) {
     BindMemoryPackedInput(io, stream, streamSize, chunks[(mode >> 1) & 3]);

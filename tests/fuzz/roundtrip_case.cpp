@@ -24,6 +24,7 @@
 #include "filterenc/filter_programs.h"
 #include "filterenc/filter_records.h"
 #include "lzenc/lz_encoder.h"
+#include "fresh_decoder.h"
 #include "memory_packed_data_io.h"
 #include "ppmenc/mixed_stream.h"
 #include "unpack/decompressor.h"
@@ -177,18 +178,7 @@ struct DecoderUnderTest {
   PackedDataIO io;
   Decompressor *dec = nullptr;
 
-  // The state of a just-allocated decoder (see fuzz_decode_one.cpp).
-  void StartCase() {
-    if (dec == nullptr) {
-      dec = new Decompressor(&io);
-      dec->AllocateWindow();
-    }
-    memset(dec->window, 0, kWindowSize);
-    dec->ResetState(false);
-    dec->prevLowDistance = 0;
-    dec->lowDistanceRepeats = 0;
-    dec->ppmModel.allocator.Release();
-  }
+  void StartCase() { FreshDecoder(dec, io); }
 
   // Decodes one entry; empty when it gave back exactly `expected`.
   std::string Entry(const Bytes &stream, const Bytes &expected, bool solid, uint32_t version, uint32_t chunk,
@@ -324,6 +314,17 @@ class CaseRunner {
     tokens_.push_back(Token::Lit(b));
     m_.Put(b, false);
     Add(1);
+  }
+  // A filter record among the tokens; the encoder frames it.
+  void PushRecord(const filterenc::EncodedRecord &rec) {
+    Token t;
+    t.kind = Token::kFilter;
+    t.index = (uint32_t)records_.size();
+    tokens_.push_back(t);
+    lzenc::FilterRecordBytes rb;
+    rb.flags = rec.flags;
+    rb.body = rec.body;
+    records_.push_back(rb);
   }
   void Emit(uint32_t length, uint32_t distance, Token::Force force) {
     tokens_.push_back(Token::Match(length, distance, force));
@@ -761,19 +762,6 @@ class CaseRunner {
 
   // --- filter records ---
 
-  static Bytes Forward(int kind, const Bytes &data, uint32_t r0, uint32_t r1, uint32_t position) {
-    Bytes out = data;
-    uint32_t n = (uint32_t)data.size();
-    switch (kind) {
-      case 1: case 2: filterenc::ForwardX86(out.data(), n, position, kind == 2); return out;
-      case 3: filterenc::ForwardIa64(out.data(), n, position); return out;
-      case 4: return filterenc::ForwardRgb(data.data(), n, r0 - 3, r1);
-      case 5: return filterenc::ForwardAudio(data.data(), n, r0);
-      case 6: return filterenc::ForwardDelta(data.data(), n, r0);
-      default: return filterenc::ForwardEscape(data.data(), n, nullptr);
-    }
-  }
-
   // A record, plain bytes between it and its block, and the block's
   // forward-filtered bytes: `record` sends the framed record, `window` one
   // byte that goes to the window as it is.
@@ -812,8 +800,8 @@ class CaseRunner {
       if (r.Below(9) == 0) original[i] = 2;
     }
     uint32_t position = (uint32_t)(m_.out.size() + lead);
-    Bytes middle = Forward(last.kind, original, last.r0, last.r1, position);
-    Bytes coded = chained ? Forward(first.kind, middle, first.r0, first.r1, position) : middle;
+    Bytes middle = filterenc::ForwardStandard(last.kind, original, last.r0, last.r1, position);
+    Bytes coded = chained ? filterenc::ForwardStandard(first.kind, middle, first.r0, first.r1, position) : middle;
     // Each filter takes blocks below its limit (the moving ones half the
     // work area); a compressor sends no larger ones.
     auto fits = [](int kind, size_t n) { return n < (kind <= 3 ? kVmWorkAreaSize : kVmWorkAreaSize / 2); };
@@ -865,16 +853,8 @@ class CaseRunner {
           break;
         }
         case 2: case 3:
-          FilteredBlock(r, [&](const filterenc::EncodedRecord &rec, int) {
-            lzenc::FilterRecordBytes rb;  // the encoder frames it
-            rb.flags = rec.flags;
-            rb.body = rec.body;
-            Token t;
-            t.kind = Token::kFilter;
-            t.index = (uint32_t)records_.size();
-            tokens_.push_back(t);
-            records_.push_back(rb);
-          }, [&](uint8_t b) { tokens_.push_back(Token::Lit(b)); });
+          FilteredBlock(r, [&](const filterenc::EncodedRecord &rec, int) { PushRecord(rec); },
+                        [&](uint8_t b) { tokens_.push_back(Token::Lit(b)); });
           break;
         case 4: {  // a run, or one up to a distance before the window end
           uint32_t how = c_.Byte();
@@ -897,17 +877,9 @@ class CaseRunner {
       LiteralModel lit = LiteralModel::From(c_);
       Bytes original(c_.LogSize(12));
       for (uint8_t &b : original) b = r.Below(8) == 0 ? 0xE8 : lit.Next(r);
-      carry_.coded = Forward(kind, original, r0, r1, 0);
+      carry_.coded = filterenc::ForwardStandard(kind, original, r0, r1, 0);
       carry_.original = original;
-      filterenc::EncodedRecord rec = planner_.Apply(kind, 0, (uint32_t)carry_.coded.size(), r0, r1);
-      lzenc::FilterRecordBytes rb;
-      rb.flags = rec.flags;
-      rb.body = rec.body;
-      Token t;
-      t.kind = Token::kFilter;
-      t.index = (uint32_t)records_.size();
-      tokens_.push_back(t);
-      records_.push_back(rb);
+      PushRecord(planner_.Apply(kind, 0, (uint32_t)carry_.coded.size(), r0, r1));
     }
     Bytes window;
     stream = LzEncoderInstance().EncodeTokens(tokens_, solid, opt, &window, records_);

@@ -197,4 +197,18 @@ std::vector<uint8_t> ForwardEscape(const uint8_t *data, uint32_t size, const boo
   return out;
 }
 
+std::vector<uint8_t> ForwardStandard(int kind, const std::vector<uint8_t> &data, uint32_t r0, uint32_t r1,
+                                     uint32_t position) {
+  std::vector<uint8_t> out = data;
+  uint32_t n = static_cast<uint32_t>(data.size());
+  switch (kind) {
+    case 1: case 2: ForwardX86(out.data(), n, position, kind == 2); return out;
+    case 3: ForwardIa64(out.data(), n, position); return out;
+    case 4: return ForwardRgb(data.data(), n, r0 - 3, r1);
+    case 5: return ForwardAudio(data.data(), n, r0);
+    case 6: return ForwardDelta(data.data(), n, r0);
+    default: return ForwardEscape(data.data(), n, nullptr);
+  }
+}
+
 }  // namespace filterenc

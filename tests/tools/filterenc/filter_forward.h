@@ -34,4 +34,10 @@ std::vector<uint8_t> ForwardDelta(const uint8_t *data, uint32_t size, uint32_t c
 // becomes 02 (b + 0x20) where that second byte is not 2. `escape` may be null.
 std::vector<uint8_t> ForwardEscape(const uint8_t *data, uint32_t size, const bool *escape);
 
+// The transform of standard filter `kind` (1..7, as FilterRecordPlanner
+// numbers them) with the record's R0 and R1; `position` is the block's output
+// position in the entry (x86, IA-64).
+std::vector<uint8_t> ForwardStandard(int kind, const std::vector<uint8_t> &data, uint32_t r0, uint32_t r1,
+                                     uint32_t position);
+
 }  // namespace filterenc
