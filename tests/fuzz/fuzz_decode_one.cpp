@@ -10,7 +10,6 @@
 #include "fuzz_decode_one.h"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include "fresh_decoder.h"
 #include "memory_packed_data_io.h"
