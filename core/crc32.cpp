@@ -4,8 +4,9 @@
 // 2010) long runs are folded 64 bytes per step instead, which is several times
 // faster than the tables; where the processor also multiplies 256-bit vectors
 // (VPCLMULQDQ with AVX2) they are folded 128 bytes per step, twice as fast
-// again. A stored entry's extraction is a file copy plus this CRC, so its
-// speed decides how near the extraction comes to a plain copy.
+// again, and with 512-bit vectors (AVX-512) 256 bytes per step. A stored
+// entry's extraction is a file copy plus this CRC, so its speed decides how
+// near the extraction comes to a plain copy.
 #include "core/crc32.h"
 
 #include <string.h>
@@ -134,15 +135,62 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) uint32_t FoldCrc32Wide(
   return FinishFold(x, p, length);
 }
 
+// a folded onto next by the constants k in each 128-bit lane (0x96: the
+// exclusive or of all three operands).
+__attribute__((target("vpclmulqdq,avx512f"))) inline __m512i Fold512(__m512i a, __m512i k, __m512i next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(a, k, 0x11), _mm512_clmulepi64_epi128(a, k, 0x00), next,
+                                   0x96);
+}
+
+// On 512-bit vectors: four registers of four lanes, folded 256 bytes ahead
+// (x^(16*128+32), x^(16*128-32) mod P). Where the processor multiplies whole
+// 512-bit vectors this is nearly twice the 256-bit speed again; four registers
+// keep the 32-bit build (eight vector registers) free of spills. At the end
+// the registers fold into the last one 64 bytes ahead (the k1, k2 of the
+// 128-bit loop, lane by lane), then its four lanes into one.
+// Entry: length >= 256 and a multiple of 16.
+__attribute__((target("vpclmulqdq,avx512f,avx2,pclmul,sse4.1"))) uint32_t FoldCrc32Zmm(const uint8_t *p,
+                                                                                    uint32_t length,
+                                                                                    uint32_t crc) {
+  const __m512i k256 = _mm512_set_epi64(0x01322d1430LL, 0x011542778aLL, 0x01322d1430LL, 0x011542778aLL,
+                                        0x01322d1430LL, 0x011542778aLL, 0x01322d1430LL, 0x011542778aLL);
+  __m512i a = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(crc))));
+  __m512i b = _mm512_loadu_si512(p + 64), c = _mm512_loadu_si512(p + 128), d = _mm512_loadu_si512(p + 192);
+  p += 256;
+  length -= 256;
+  for (; length >= 256; length -= 256, p += 256) {
+    a = Fold512(a, k256, _mm512_loadu_si512(p));
+    b = Fold512(b, k256, _mm512_loadu_si512(p + 64));
+    c = Fold512(c, k256, _mm512_loadu_si512(p + 128));
+    d = Fold512(d, k256, _mm512_loadu_si512(p + 192));
+  }
+  const __m512i k64 = _mm512_set_epi64(0x01c6e41596LL, 0x0154442bd4LL, 0x01c6e41596LL, 0x0154442bd4LL,
+                                       0x01c6e41596LL, 0x0154442bd4LL, 0x01c6e41596LL, 0x0154442bd4LL);
+  d = Fold512(Fold512(Fold512(a, k64, b), k64, c), k64, d);
+  // The masked forms: GCC 12's plain ones warn about their own unset operand.
+  const __m256i low = _mm512_maskz_extracti64x4_epi64(0xFF, d, 0);
+  const __m256i high = _mm512_maskz_extracti64x4_epi64(0xFF, d, 1);
+  __m128i x = Fold16(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+  x = Fold16(x, _mm256_castsi256_si128(high));
+  x = Fold16(x, _mm256_extracti128_si256(high, 1));
+  return FinishFold(x, p, length);
+}
+
 // How the processor can fold: 0 not at all (tables only), 1 with PCLMULQDQ
-// (64 bytes a step), 2 also with VPCLMULQDQ and AVX2 (128 bytes a step).
+// (64 bytes a step), 2 also with VPCLMULQDQ and AVX2 (128 bytes a step),
+// 3 with VPCLMULQDQ on 512-bit vectors (256 bytes a step). The processor
+// checks include the system's: AVX and AVX-512 count only where it saves
+// their registers.
 int FoldWidth() {
   static int width = -1;  // -1 not asked yet
   if (width < 0) {
     __builtin_cpu_init();
     width = 0;
-    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"))
-      width = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") ? 2 : 1;
+    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) {
+      width = 1;
+      if (__builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2"))
+        width = __builtin_cpu_supports("avx512f") ? 3 : 2;
+    }
   }
   return width;
 }
@@ -158,7 +206,12 @@ uint32_t Crc32Update(uint32_t crc, const void *data, uint32_t length) {
   int width = length >= 64 ? FoldWidth() : 0;
   if (width != 0) {
     uint32_t bulk = length & ~15u;
-    crc = bulk >= 256 && width == 2 ? FoldCrc32Wide(p, bulk, crc) : FoldCrc32(p, bulk, crc);
+    if (bulk >= 512 && width == 3)
+      crc = FoldCrc32Zmm(p, bulk, crc);
+    else if (bulk >= 256 && width >= 2)
+      crc = FoldCrc32Wide(p, bulk, crc);
+    else
+      crc = FoldCrc32(p, bulk, crc);
     p += bulk;
     length -= bulk;
   }

@@ -25,15 +25,15 @@ TEST(Crc32, BulkLoopMatchesBytewise) {
     }
 }
 
-// Long runs (the 64-byte and 128-byte folding paths where the processor has
-// them: from 64 and from 256 bytes, the tails of 16-byte blocks and single
+// Long runs (the 64-, 128- and 256-byte folding paths where the processor has
+// them: from 64, 256 and 512 bytes, the tails of 16-byte blocks and single
 // bytes after them) agree with single bytes, from any running value.
 TEST(Crc32, LongRunsMatchBytewise) {
   static uint8_t buf[70000];
   uint32_t x = 99;
   for (uint8_t &b : buf) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
-  for (uint32_t len : {64u, 80u, 127u, 128u, 255u, 256u, 271u, 383u, 384u, 400u, 1000u, 4099u, 65536u,
-                       69990u}) {
+  for (uint32_t len : {64u, 80u, 127u, 128u, 255u, 256u, 271u, 383u, 384u, 400u, 511u, 512u, 528u, 767u,
+                       1000u, 4099u, 65536u, 69990u}) {
     for (uint32_t start : {0u, 3u, 8u}) {
       uint32_t seed = len * 2654435761u + start;
       uint32_t ref = seed;

@@ -1,20 +1,25 @@
 // extract-bench: throughput of extracting a large stored entry, printed beside
 // a plain file copy of the same bytes made in the same run.
 //
-//   extract-bench.exe [megabytes]      (default 128)
+//   extract-bench.exe [megabytes [folder]]      (default 128, the temp folder)
 //
 // Both sides read from a file the system has just written (so both come from
-// the cache) and write a new file in 64 KB pieces; the extraction adds what
-// the engine does per byte: the CRC-32, progress and the keep-alive. Each side
-// is timed sixteen times, the two taking turns at going first, and the best
-// run counts: single runs of either side spread by up to half their time on
-// the host's file writes, and the best of six still moved the ratio between
-// 0.7 and 1.3 from one run of the program to the next. The ratio is
-// extraction over copy; the target is at least 0.9.
+// the cache) and write a new file in 64 KB pieces, in the given folder; the
+// extraction adds what the engine does per byte (the CRC-32, progress and the
+// keep-alive) and per entry (the archive's headers, the folder and file
+// checks, the file times). Each side is timed sixteen times, the two taking
+// turns at going first, and the best run counts. On a disk's file system
+// (its write-back and journal) single runs of either side spread by up to
+// half their time, and the best of sixteen still moved the ratio between 0.65
+// and 1.2 from one run of the program to the next; scripts/bench therefore
+// names a folder in memory where the machine has one, where single runs stay
+// within a few per cent. The ratio is extraction over copy; the target is at
+// least 0.9.
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -115,6 +120,10 @@ int main(int argc, char **argv) {
 
   wchar_t temp[1024];
   GetTempPathW(1024, temp);
+  if (argc > 2) {
+    MultiByteToWideChar(CP_ACP, 0, argv[2], -1, temp, 1000);
+    if (wcslen(temp) > 0 && temp[wcslen(temp) - 1] != L'\\') wcscat(temp, L"\\");
+  }
   std::wstring root = std::wstring(temp) + L"zol-extract-bench-" +
                       std::to_wstring(GetCurrentProcessId()) + L"\\";
   std::wstring dest = root + L"dest\\";
