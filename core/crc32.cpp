@@ -144,10 +144,12 @@ __attribute__((target("vpclmulqdq,avx512f"))) inline __m512i Fold512(__m512i a, 
 
 // On 512-bit vectors: four registers of four lanes, folded 256 bytes ahead
 // (x^(16*128+32), x^(16*128-32) mod P). Where the processor multiplies whole
-// 512-bit vectors this is nearly twice the 256-bit speed again; four registers
-// keep the 32-bit build (eight vector registers) free of spills. At the end
-// the registers fold into the last one 64 bytes ahead (the k1, k2 of the
-// 128-bit loop, lane by lane), then its four lanes into one.
+// 512-bit vectors this is nearly twice the 256-bit speed again (VPCLMULQDQ
+// exists only from Ice Lake and Zen 4 on, which lose little or no clock speed
+// on 512-bit work, unlike the first AVX-512 processors); four registers keep
+// the 32-bit build (eight vector registers) free of spills. At the end the
+// registers fold into the last one 64 bytes ahead (the k1, k2 of the 128-bit
+// loop, lane by lane), then its four lanes into one.
 // Entry: length >= 256 and a multiple of 16.
 __attribute__((target("vpclmulqdq,avx512f,avx2,pclmul,sse4.1"))) uint32_t FoldCrc32Zmm(const uint8_t *p,
                                                                                     uint32_t length,
