@@ -120,9 +120,10 @@ int main(int argc, char **argv) {
 
   wchar_t temp[1024];
   GetTempPathW(1024, temp);
-  if (argc > 2) {
-    MultiByteToWideChar(CP_ACP, 0, argv[2], -1, temp, 1000);
-    if (wcslen(temp) > 0 && temp[wcslen(temp) - 1] != L'\\') wcscat(temp, L"\\");
+  wchar_t folder[1000];  // a name that does not fit leaves the temp folder
+  if (argc > 2 && MultiByteToWideChar(CP_ACP, 0, argv[2], -1, folder, 1000) > 1) {
+    wcscpy(temp, folder);
+    if (temp[wcslen(temp) - 1] != L'\\') wcscat(temp, L"\\");
   }
   std::wstring root = std::wstring(temp) + L"zol-extract-bench-" +
                       std::to_wstring(GetCurrentProcessId()) + L"\\";
