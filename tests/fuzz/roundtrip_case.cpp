@@ -486,6 +486,19 @@ class CaseRunner {
     return o;
   }
 
+  // The entry of the tokens so far (and `records`); false when the encoder
+  // refused one.
+  bool EncodeTokens(bool solid, const EncoderOptions &opt, Bytes &stream, Bytes *window,
+                    const std::vector<lzenc::FilterRecordBytes> &records = {}) {
+    stream = LzEncoderInstance().EncodeTokens(tokens_, solid, opt, window, records);
+    // An entry without tokens may have no bits at all (no end code).
+    if (stream.empty() && !tokens_.empty()) {
+      out_.what = "the LZ encoder refused a token";
+      return false;
+    }
+    return true;
+  }
+
   // An entry of explicit tokens.
   bool TokenEntry(bool solid, Bytes &stream, bool &noEnd, bool startNearEnd = false) {
     tokens_.clear();
@@ -501,12 +514,7 @@ class CaseRunner {
       TokenSegment(s);
     }
     Bytes window;
-    stream = LzEncoderInstance().EncodeTokens(tokens_, solid, opt, &window);
-    // An entry without tokens may have no bits at all (no end code).
-    if (stream.empty() && !tokens_.empty()) {
-      out_.what = "the LZ encoder refused a token";
-      return false;
-    }
+    if (!EncodeTokens(solid, opt, stream, &window)) return false;
     if (window != m_.out) {
       // The encoder and the mirror disagree on the output: a tool fault.
       out_.what = "the LZ encoder's output differs from the window mirror";
@@ -634,15 +642,21 @@ class CaseRunner {
     // tables a solid entry goes on with them: the decoder reads no block start.
     int in = solid && lzTablesKept_ ? 1 : 0;
     bool ok = true;
-    auto startLz = [&]() {
+    auto endBlock = [&]() {
       if (in == 1) w.LzEndBlock();
       if (in == 2) ok = ok && ppm_->EndBlock();
+    };
+    auto literal = [&](uint8_t b) {
+      if (in == 2) ok = ok && ppm_->Literal(b);
+      else w.LzLiteral(b);
+    };
+    auto startLz = [&]() {
+      endBlock();
       w.LzBlockStart();
       in = 1;
     };
     auto startPpm = [&]() {
-      if (in == 1) w.LzEndBlock();
-      if (in == 2) ok = ok && ppm_->EndBlock();
+      endBlock();
       static const int32_t orders[] = {2, 3, 4, 5, 6, 8, 12, 16, 19, 22, 31, 40, 64};
       bool fresh = !ppmModel_ || c_.Bit();
       int32_t order = orders[c_.Byte() % (sizeof(orders) / sizeof(orders[0]))];
@@ -666,8 +680,7 @@ class CaseRunner {
           uint32_t n = c_.LogSize(in == 2 && (c_.Byte() & 3) == 0 ? 17 : 12);
           for (; n > 0 && ok && Room(1); n--) {
             uint8_t b = r.Below(64) == 0 ? (uint8_t)ppm_->escapeChar : lit.Next(r);
-            if (in == 2) ok = ppm_->Literal(b);
-            else w.LzLiteral(b);
+            literal(b);
             m_.Put(b), Add(1);
           }
           break;
@@ -722,8 +735,7 @@ class CaseRunner {
           }
           for (; count > 0 && ok; count--) {
             uint8_t b = (uint8_t)r.Next();
-            if (in == 2) ok = ppm_->Literal(b);
-            else w.LzLiteral(b);
+            literal(b);
             m_.Put(b), Add(1);
           }
           break;
@@ -736,10 +748,7 @@ class CaseRunner {
                 if (in == 2) ok = ok && ppm_->FilterRecord(framed);
                 else w.LzFilterRecord(framed);
               },
-              [&](uint8_t b) {
-                if (in == 2) ok = ok && ppm_->Literal(b);
-                else w.LzLiteral(b);
-              });
+              literal);
           break;
         }
       }
@@ -762,32 +771,35 @@ class CaseRunner {
 
   // --- filter records ---
 
+  struct Filter {
+    int kind;
+    uint32_t r0 = 0, r1 = 0;
+  };
+  // A standard filter and its parameters: RGB a line width of 2 ...
+  // rgbUnits + 1 pixels and its R1 (0 ... 2), audio and delta a channel count.
+  Filter ChooseFilter(uint32_t rgbUnits, uint32_t audioChannels, uint32_t deltaChannels) {
+    Filter f;
+    f.kind = 1 + (int)(c_.Byte() % 7);
+    if (f.kind == 4) {
+      f.r0 = 3 * (1 + c_.Below(rgbUnits)) + 3;
+      f.r1 = c_.Below(3);
+    } else if (f.kind == 5 || f.kind == 6) {
+      f.r0 = 1 + c_.Below(f.kind == 5 ? audioChannels : deltaChannels);
+    }
+    return f;
+  }
+
   // A record, plain bytes between it and its block, and the block's
   // forward-filtered bytes: `record` sends the framed record, `window` one
   // byte that goes to the window as it is.
   template <typename RecordFn, typename ByteFn>
   void FilteredBlock(Rng &r, RecordFn record, ByteFn window) {
-    struct Filter {
-      int kind;
-      uint32_t r0 = 0, r1 = 0;
-    };
-    auto choose = [&]() {
-      Filter f;
-      f.kind = 1 + (int)(c_.Byte() % 7);
-      if (f.kind == 4) {
-        f.r0 = 3 * (1 + c_.Below(64)) + 3;
-        f.r1 = c_.Below(3);
-      } else if (f.kind == 5 || f.kind == 6) {
-        f.r0 = 1 + c_.Below(f.kind == 5 ? 8 : 32);
-      }
-      return f;
-    };
     // `last` is the filter that runs last and gives the output; some blocks
     // have a second record on the same block that runs first, over the
     // window bytes (a chain: its output is what `last` reads).
-    Filter last = choose();
+    Filter last = ChooseFilter(64, 8, 32);
     bool chained = c_.Byte() % 4 == 0;
-    Filter first = chained ? choose() : Filter();
+    Filter first = chained ? ChooseFilter(64, 8, 32) : Filter();
     // Mostly small blocks, some up to what the filters take.
     uint32_t size = (c_.Byte() & 15) == 0 ? c_.LogSize(17) : c_.LogSize(last.kind == 3 ? 12 : 14);
     uint32_t lead = c_.Bit() ? 0 : c_.LogSize(9) - 1;
@@ -871,24 +883,16 @@ class CaseRunner {
       // A record at the entry's end for a block that the next entry (solid)
       // begins with; its output position there is 0.
       Rng r(c_.Word());
-      int kind = 1 + (int)(c_.Byte() % 7);
-      uint32_t r0 = kind == 4 ? 3 * (1 + c_.Below(16)) + 3 : kind == 5 || kind == 6 ? 1 + c_.Below(8) : 0;
-      uint32_t r1 = kind == 4 ? c_.Below(3) : 0;
+      Filter f = ChooseFilter(16, 8, 8);
       LiteralModel lit = LiteralModel::From(c_);
       Bytes original(c_.LogSize(12));
       for (uint8_t &b : original) b = r.Below(8) == 0 ? 0xE8 : lit.Next(r);
-      carry_.coded = filterenc::ForwardStandard(kind, original, r0, r1, 0);
+      carry_.coded = filterenc::ForwardStandard(f.kind, original, f.r0, f.r1, 0);
       carry_.original = original;
-      PushRecord(planner_.Apply(kind, 0, (uint32_t)carry_.coded.size(), r0, r1));
+      PushRecord(planner_.Apply(f.kind, 0, (uint32_t)carry_.coded.size(), f.r0, f.r1));
     }
     Bytes window;
-    stream = LzEncoderInstance().EncodeTokens(tokens_, solid, opt, &window, records_);
-    // An entry without tokens may have no bits at all (no end code).
-    if (stream.empty() && !tokens_.empty()) {
-      out_.what = "the LZ encoder refused a token";
-      return false;
-    }
-    return true;
+    return EncodeTokens(solid, opt, stream, &window, records_);
   }
 
   Choices c_;
