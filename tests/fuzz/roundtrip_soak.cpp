@@ -18,13 +18,8 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#endif
-
 #include "core/crc32.h"
+#include "kept_inputs.h"
 #include "roundtrip_case.h"
 
 namespace {
@@ -66,32 +61,10 @@ std::vector<uint8_t> SeedInput(uint64_t seed) {
   return input;
 }
 
-bool ReadFile(const std::string &path, std::vector<uint8_t> &data) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  int c;
-  while ((c = fgetc(f)) != EOF) data.push_back((uint8_t)c);
-  fclose(f);
-  return true;
-}
-
+// The files of a folder, or the path itself when it is not one.
 std::vector<std::string> FilesOf(const std::string &path) {
   std::vector<std::string> files;
-#ifdef _WIN32
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((path + "/*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return {path};
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(path + "/" + found.cFileName);
-  } while (FindNextFileA(h, &found));
-  FindClose(h);
-#else
-  DIR *d = opendir(path.c_str());
-  if (!d) return {path};
-  while (struct dirent *e = readdir(d))
-    if (e->d_name[0] != '.') files.push_back(path + "/" + e->d_name);
-  closedir(d);
-#endif
+  if (!ListKeptInputs(path, files)) return {path};
   return files;
 }
 
@@ -115,7 +88,7 @@ int main(int argc, char **argv) {
     for (int i = 2; i < argc; i++)
       for (const std::string &file : FilesOf(argv[i])) {
         std::vector<uint8_t> input;
-        if (!ReadFile(file, input)) {
+        if (!ReadKeptInput(file, input)) {
           printf("roundtrip: cannot read %s\n", file.c_str());
           return 2;
         }
