@@ -249,11 +249,20 @@ TEST(PackedDataIO, ResetKeepsTheArchiveTotalsAndTarget) {
 
 // The keep-alive: during the first 50 ms it neither pumps nor honours a
 // cancel; after that, a cancel ends the process with 255. Run in a child.
+
+// Waits until the tick count itself is past the grace: the keep-alive
+// measures it in ticks, and under a loaded Wine a fixed sleep once ended
+// with the tick count still inside it.
+void WaitPastGrace() {
+  DWORD since = GetTickCount();
+  while (GetTickCount() - since <= 60) Sleep(10);
+}
+
 void CancelAfterGrace() {
   InstallerState::userCancelled = true;
   KeepAlive();
   if (recordedUi.pumpCalls != 0) ExitProcess(7);
-  Sleep(120);
+  WaitPastGrace();
   KeepAlive();
   ExitProcess(9);  // not reached
 }
@@ -264,7 +273,7 @@ TEST(PackedDataIODeathTest, KeepAliveEndsTheProcessOnCancel) {
 
 void PumpAfterGrace() {
   KeepAlive();
-  Sleep(120);
+  WaitPastGrace();
   KeepAlive();
   KeepAlive();
   ExitProcess(recordedUi.pumpCalls == 2 ? 40 : 41);
