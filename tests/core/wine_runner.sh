@@ -12,8 +12,14 @@ launcher="$(dirname "$probe")/wine-launch.exe"
 [ -f "$launcher" ] || { echo "FAIL: no launcher beside the probe ($launcher)"; exit 1; }
 failed=0
 check() {
-  local direct launched direct_rc launched_rc
-  direct=$(ZOL_WINE_DIRECT=1 "$run" "$probe" "$@"); direct_rc=$?
+  local direct launched direct_rc launched_rc try
+  # A program started straight from Unix now and then loses its exit code
+  # to a Wine crash at its end under load (why the launcher exists): the
+  # direct run, only the reference here, gets three tries.
+  for try in 1 2 3; do
+    direct=$(ZOL_WINE_DIRECT=1 "$run" "$probe" "$@"); direct_rc=$?
+    [ "$direct_rc" -eq 77 ] && [ -n "$direct" ] && break
+  done
   launched=$("$run" "$probe" "$@"); launched_rc=$?
   printf 'direct:   %s (exit code %d)\nlaunched: %s (exit code %d)\n' \
     "$direct" "$direct_rc" "$launched" "$launched_rc"

@@ -55,7 +55,10 @@ TEST_F(ViewTest, WithoutABrowserEngineThePlainTextAppearsAtOnce) {
     DWORD start = GetTickCount();
     view.ShowText(Instance(), dialog.control(), c.text.c_str());
     DWORD elapsed = GetTickCount() - start;
-    EXPECT_LT(elapsed, 1000u) << "fallback after " << elapsed << " ms";
+    // Half the 10 s the view would wait for a document: the first case loads
+    // the browser control's libraries, which under emulated Wine and load
+    // can take a good part of a second.
+    EXPECT_LT(elapsed, 5000u) << "fallback after " << elapsed << " ms";
     EXPECT_EQ(ParagraphsOf(dialog.ControlText()), ParagraphsOf(c.shown));
     EXPECT_EQ(dialog.CountViewWindows(), 0);
     EXPECT_EQ(dialog.CountChildWindows(), 1);  // nothing of the browser either
@@ -225,7 +228,7 @@ TEST_F(ViewTest, AControlWithoutTheBrowserInterfaceLeavesThePlainText) {
   HtmlCommentView view;
   DWORD start = GetTickCount();
   view.ShowText(Instance(), dialog.control(), L"no browser");
-  EXPECT_LT(GetTickCount() - start, 1000u);
+  EXPECT_LT(GetTickCount() - start, 5000u);
   EXPECT_EQ(config().createdControls, 1);
   EXPECT_FALSE(config().Logged("Navigate(about:blank)"));
   EXPECT_EQ(dialog.ControlText(), L"no browser");

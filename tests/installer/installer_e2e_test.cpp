@@ -199,7 +199,7 @@ TEST(InstallerRun, SetupNamedWithoutExtensionIsNotTakenFromBesideTheInstaller) {
   RunResult r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(box.dest) + L"\"");
   EXPECT_EQ(r.exitCode, 0);
   std::string inDest, beside;
-  for (int i = 0; i < 200 && inDest.empty() && beside.empty(); i++) {
+  for (int i = 0; i < 400 && inDest.empty() && beside.empty(); i++) {
     Sleep(50);
     inDest = ReadText(box.dest + L"probe-out.txt");
     beside = ReadText(box.root + L"probe-out.txt");

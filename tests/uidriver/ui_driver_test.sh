@@ -13,7 +13,9 @@ check() { if ! grep -qF -- "$2" "$1"; then echo "FAIL: no line '$2' in $1"; fail
 "$run" "$bin/ui-driver.exe" wine-caption > /dev/null
 "$run" "$bin/test-dialog.exe" > "$work/dialog.out" 2>&1 &
 dialog=$!
-"$run" "$bin/ui-driver.exe" wait "#32770" "UI driver test" list \
+# The dialog starts in a Wine process of its own, which under emulation and
+# load can take longer than a wait's default 10 s.
+"$run" "$bin/ui-driver.exe" timeout 60000 wait "#32770" "UI driver test" list \
   text 105 set 101 "typed text" expect 102 "~|beta" \
   click 103 answer yes expect 104 "answer 6" \
   shot "Z:$work/shot.png" click 1 gone > "$work/driver.out" 2>&1
@@ -44,8 +46,8 @@ cp "$work/shot.png" "$bin/../ui_driver_test.png" 2>/dev/null || true
 dialog=$!
 # (steps from a script file: comments, quoted words, several steps a line)
 cat > "$work/steps.txt" <<'STEPS'
-# find the dialog by a part of its caption
-wait "#32770" "~driver test"
+# find the dialog by a part of its caption (started just now, as above)
+timeout 60000 wait "#32770" "~driver test"
 timeout 500 expect 104 "no answer"
 set 101 "a \"quoted\" word"
 click 106
