@@ -42,6 +42,8 @@ namespace {
 // k1, k2 fold 64 bytes ahead (x^(4*128+32), x^(4*128-32) mod P), k3, k4 fold
 // 16 bytes ahead, k5 folds 64 to 32 bits, then a Barrett reduction with P'
 // (0x1DB710641) and mu (0x1F7011641).
+// k1 and k2: the 128-bit loop's lanes, and the 512-bit registers at its end.
+const long long kK1 = 0x0154442bd4LL, kK2 = 0x01c6e41596LL;
 __attribute__((target("pclmul,sse4.1"))) inline __m128i K3K4() {
   return _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
 }
@@ -59,7 +61,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FinishFold(const __m128i &fold
 // Entry: length >= 64 and a multiple of 16; crc is the running register.
 __attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc32(const uint8_t *p, uint32_t length,
                                                              uint32_t crc) {
-  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
+  const __m128i k1k2 = _mm_set_epi64x(kK2, kK1);
 
   __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
                             _mm_cvtsi32_si128(int(crc)));
@@ -166,8 +168,7 @@ __attribute__((target("vpclmulqdq,avx512f,avx2,pclmul,sse4.1"))) uint32_t FoldCr
     c = Fold512(c, k256, _mm512_loadu_si512(p + 128));
     d = Fold512(d, k256, _mm512_loadu_si512(p + 192));
   }
-  const __m512i k64 = _mm512_set_epi64(0x01c6e41596LL, 0x0154442bd4LL, 0x01c6e41596LL, 0x0154442bd4LL,
-                                       0x01c6e41596LL, 0x0154442bd4LL, 0x01c6e41596LL, 0x0154442bd4LL);
+  const __m512i k64 = _mm512_set_epi64(kK2, kK1, kK2, kK1, kK2, kK1, kK2, kK1);
   d = Fold512(Fold512(Fold512(a, k64, b), k64, c), k64, d);
   // The masked forms: GCC 12's plain ones warn about their own unset operand.
   const __m256i low = _mm512_maskz_extracti64x4_epi64(0xFF, d, 0);
