@@ -247,17 +247,16 @@ TEST(PackedDataIO, ResetKeepsTheArchiveTotalsAndTarget) {
   EXPECT_EQ(io.encryptMethod, 36u);
 }
 
-// The keep-alive: during the first 50 ms it neither pumps nor honours a
-// cancel; after that, a cancel ends the process with 255. Run in a child.
-
-// Waits until the tick count itself is past the grace: the keep-alive
-// measures it in ticks, and under a loaded Wine a fixed sleep once ended
-// with the tick count still inside it.
+// Waits until the tick count itself is past the keep-alive's grace: the
+// keep-alive measures it in ticks, and under a loaded Wine a fixed sleep once
+// ended with the tick count still inside it.
 void WaitPastGrace() {
   DWORD since = GetTickCount();
   while (GetTickCount() - since <= 60) Sleep(10);
 }
 
+// The keep-alive: during the first 50 ms it neither pumps nor honours a
+// cancel; after that, a cancel ends the process with 255. Run in a child.
 void CancelAfterGrace() {
   InstallerState::userCancelled = true;
   KeepAlive();
