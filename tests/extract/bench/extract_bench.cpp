@@ -7,8 +7,10 @@
 // the cache) and write a new file in 64 KB pieces, in the given folder; the
 // extraction adds what the engine does per byte (the CRC-32, progress and the
 // keep-alive) and per entry (the archive's headers, the folder and file
-// checks, the file times). Each side is timed sixteen times, the two taking
-// turns at going first, and the best run counts. On a disk's file system
+// checks, the file times). Each side is timed sixteen times, the sides taking
+// turns at going first, and the best run counts. A third side, the extraction
+// of an entry of one byte, shows what each entry costs apart from its data
+// (the CRC-32 alone is timed too: the two are the gap). On a disk's file system
 // (its write-back and journal) single runs of either side spread by up to
 // half their time, and the best of sixteen still moved the ratio between 0.65
 // and 1.2 from one run of the program to the next; scripts/bench therefore
@@ -150,9 +152,24 @@ int main(int argc, char **argv) {
   head.insert(head.end(), entryHeader.begin(), entryHeader.end());
   zoltest::Bytes tail = zoltest::EncodeEnd(zoltest::EndSpec());
 
+  // The same archive around an entry of one byte: what extracting an entry
+  // costs apart from its data.
+  zoltest::EntrySpec small = entry;
+  small.data = zoltest::Bytes(1, 0x5A);
+  small.packedSize.reset();
+  small.unpackedSize.reset();
+  small.dataCrc.reset();
+  zoltest::Bytes smallHead = zoltest::Marker();
+  smallHead.insert(smallHead.end(), mainHeader.begin(), mainHeader.end());
+  zoltest::Bytes smallEntry = zoltest::EncodeEntryHeader(small);
+  smallHead.insert(smallHead.end(), smallEntry.begin(), smallEntry.end());
+  smallHead.insert(smallHead.end(), small.data.begin(), small.data.end());
+
   std::wstring archive = root + L"big.zol";
+  std::wstring smallArchive = root + L"small.zol";
   std::wstring source = root + L"source.bin";
-  if (!WriteFileBytes(archive, {&head, &data, &tail}) || !WriteFileBytes(source, {&data})) {
+  if (!WriteFileBytes(archive, {&head, &data, &tail}) || !WriteFileBytes(source, {&data}) ||
+      !WriteFileBytes(smallArchive, {&smallHead, &tail})) {
     fprintf(stderr, "extract-bench: cannot write the test files\n");
     return 1;
   }
@@ -172,25 +189,25 @@ int main(int argc, char **argv) {
   InstallerState::resourceModule = InstallerState::instance;
   PrepareArchiveOperation();
 
-  double copyBest = 1e30, extractBest = 1e30;
+  // Three sides: the plain copy, the extraction, and the extraction of one
+  // byte. They take turns at going first: each big side writes 128 MB, and
+  // the system's write-back of one side's dirty pages can fall into another's.
+  double best[3] = {1e30, 1e30, 1e30};
   std::wstring output = dest + L"big.bin";
-  // The two take turns at going first: each writes 128 MB, and the system's
-  // write-back of one side's dirty pages can fall into the other's run.
   for (int run = 0; run < 16; run++) {
-    double c, e;
-    if (run % 2 == 0) {
-      c = TimeCopy(source, root + L"copy.bin");
-      e = TimeExtract(archive, dest, output.c_str());
-    } else {
-      e = TimeExtract(archive, dest, output.c_str());
-      c = TimeCopy(source, root + L"copy.bin");
+    for (int k = 0; k < 3; k++) {
+      int side = (run + k) % 3;
+      double t = side == 0   ? TimeCopy(source, root + L"copy.bin")
+                 : side == 1 ? TimeExtract(archive, dest, output.c_str())
+                             : TimeExtract(smallArchive, dest, output.c_str());
+      if (t < best[side]) best[side] = t;
     }
-    if (c < copyBest) copyBest = c;
-    if (e < extractBest) extractBest = e;
   }
+  const double copyBest = best[0], extractBest = best[1], entryBest = best[2];
   bool ok = ErrorReporter::exitCode == 0;
 
   DeleteFileW(archive.c_str());
+  DeleteFileW(smallArchive.c_str());
   DeleteFileW(source.c_str());
   SetCurrentDirectoryW(temp);
   RemoveDirectoryW(dest.c_str());
@@ -202,5 +219,6 @@ int main(int argc, char **argv) {
          (unsigned long long)megabytes, mb / extractBest, mb / copyBest, ratio,
          ratio >= 0.9 ? "REACHED" : "not reached", ok ? "" : " [extraction reported errors]");
   printf("  (CRC-32 alone over the same bytes: %.0f MB/s)\n", mb / crcBest);
+  printf("  (extracting an entry of one byte, the calls made once for each entry: %.2f ms)\n", entryBest * 1e3);
   return ok ? 0 : 1;
 }
