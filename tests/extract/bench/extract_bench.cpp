@@ -8,14 +8,16 @@
 // extraction adds what the engine does per byte (the CRC-32, progress and the
 // keep-alive) and per entry (the archive's headers, the folder and file
 // checks, the file times). Each side is timed sixteen times, the sides taking
-// turns at going first, and the best run counts. A third side, the extraction
-// of an entry of one byte, shows what each entry costs apart from its data
-// (the CRC-32 alone is timed too: the two are the gap). On a disk's file system
-// (its write-back and journal) single runs of either side spread by up to
-// half their time, and the best of sixteen still moved the ratio between 0.65
-// and 1.2 from one run of the program to the next; scripts/bench therefore
-// names a folder in memory where the machine has one, where single runs stay
-// within a few per cent. The ratio is extraction over copy; the target is at
+// turns at going first, and the best run counts. A third side, the same
+// extraction run on an archive of one entry of one byte, shows what the run,
+// the archive and the entry cost apart from the data (the archive looked up
+// twice, opened and checked; the output created, given its times and
+// attributes); with the CRC-32, timed alone too, that is the gap to the copy.
+// On a disk's file system (its write-back and journal) single runs of either
+// side spread by up to half their time, and the best of sixteen still moved
+// the ratio between 0.65 and 1.2 from one run of the program to the next;
+// scripts/bench therefore names a folder in memory where the machine has one,
+// where single runs stay within a few per cent. The ratio is extraction over copy; the target is at
 // least 0.9.
 #include <windows.h>
 
@@ -152,8 +154,8 @@ int main(int argc, char **argv) {
   head.insert(head.end(), entryHeader.begin(), entryHeader.end());
   zoltest::Bytes tail = zoltest::EncodeEnd(zoltest::EndSpec());
 
-  // The same archive around an entry of one byte: what extracting an entry
-  // costs apart from its data.
+  // The same archive around an entry of one byte: what an extraction costs
+  // apart from the data.
   zoltest::EntrySpec small = entry;
   small.data = zoltest::Bytes(1, 0x5A);
   small.packedSize.reset();
@@ -219,6 +221,8 @@ int main(int argc, char **argv) {
          (unsigned long long)megabytes, mb / extractBest, mb / copyBest, ratio,
          ratio >= 0.9 ? "REACHED" : "not reached", ok ? "" : " [extraction reported errors]");
   printf("  (CRC-32 alone over the same bytes: %.0f MB/s)\n", mb / crcBest);
-  printf("  (extracting an entry of one byte, the calls made once for each entry: %.2f ms)\n", entryBest * 1e3);
+  printf("  (the same extraction of an archive holding one byte: %.2f ms, what the run, the archive and the"
+         " entry cost apart from the data)\n",
+         entryBest * 1e3);
   return ok ? 0 : 1;
 }
