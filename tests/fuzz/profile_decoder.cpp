@@ -5,10 +5,12 @@
 //
 //   profile_decoder encode <input> <lz|ppm> <stream out>
 //   profile_decoder decode <stream> <expected> <times>
+// Decoding prints each run's time on standard error (scripts/profile --ab).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <vector>
 
 #include "bench_cases.h"
@@ -63,7 +65,10 @@ int main(int argc, char **argv) {
     io.skipUnpackedCrc = 1;
     io.TargetMemoryBuffer(out.data(), (uint32_t)out.size());
     dec.expectedSize = (int64_t)b.size();
+    auto start = std::chrono::steady_clock::now();
     dec.Decompress(29, false);
+    fprintf(stderr, "run %d: %.6f s\n", t,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     ok = ok && io.unpackedWritten == (int64_t)b.size() && memcmp(out.data(), b.data(), b.size()) == 0;
   }
   printf("%s: %zu -> %zu bytes%s\n", argv[2], a.size(), b.size(), ok ? "" : "  MISMATCH");
