@@ -13,12 +13,12 @@
 // the archive and the entry cost apart from the data (the archive looked up
 // twice, opened and checked; the output created, given its times and
 // attributes); with the CRC-32, timed alone too, that is the gap to the copy.
-// On a disk's file system (its write-back and journal) single runs of either
+// On a disk's file system (its write-back and journal) single runs of a big
 // side spread by up to half their time, and the best of sixteen still moved
 // the ratio between 0.65 and 1.2 from one run of the program to the next;
 // scripts/bench therefore names a folder in memory where the machine has one,
-// where single runs stay within a few per cent. The ratio is extraction over copy; the target is at
-// least 0.9.
+// where single runs stay within a few per cent. The ratio is extraction over
+// copy; the target is at least 0.9.
 #include <windows.h>
 
 #include <stdio.h>
