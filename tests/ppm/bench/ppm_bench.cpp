@@ -6,6 +6,12 @@
 // fixed set, so long contexts repeat as they do in real text. Each case is
 // encoded once by the test encoder and decoded in test mode (no output file),
 // best of five runs, as the LZ figures are.
+//
+// Most of a byte's time is waiting for the model's records, each a read at a
+// place of its own in the model, so the figures follow the machine's memory
+// more than its processor: first it prints how long one such read takes
+// within 4 MB and within 16 MB (the order-6 model's size), a chain of
+// dependent reads in random order.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,6 +63,38 @@ std::vector<uint8_t> MakeText(size_t size) {
   }
   out.resize(size);
   return out;
+}
+
+volatile uint32_t chainEnd;  // where a chain of reads ended, so that it is made
+
+// Nanoseconds of one read from a random place within bytes of memory: a
+// chain of reads, each giving the next one's place, through all its 64-byte
+// lines in random order, so that no two reads overlap. Best of three rounds.
+double RandomReadNanoseconds(size_t bytes) {
+  const size_t lines = bytes / 64, wordsPerLine = 64 / sizeof(uint32_t);
+  std::vector<uint32_t> order(lines);
+  for (size_t i = 0; i < lines; i++) order[i] = (uint32_t)i;
+  uint32_t r = 0x2545F491u;
+  for (size_t i = lines - 1; i > 0; i--) {
+    size_t k = NextRandom(r) % (i + 1);
+    uint32_t t = order[i];
+    order[i] = order[k];
+    order[k] = t;
+  }
+  std::vector<uint32_t> next(lines * wordsPerLine);
+  for (size_t i = 0; i < lines; i++) next[order[i] * wordsPerLine] = order[(i + 1) % lines] * wordsPerLine;
+  const int steps = 1 << 21;
+  double best = 1e9;
+  uint32_t at = 0;
+  for (int run = 0; run < 3; run++) {
+    for (size_t i = 0; i < lines; i++) at = next[at];  // into the caches, as far as they hold it
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < steps; i++) at = next[at];
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (s < best) best = s;
+  }
+  chainEnd = at;
+  return best / steps * 1e9;
 }
 
 void RunCase(const std::vector<uint8_t> &data, int32_t order, uint32_t megabytes) {
@@ -120,6 +158,8 @@ int main(int argc, char **argv) {
     text = MakeText((argc > 1 ? (size_t)atol(argv[1]) : 8) << 20);
     printf("ppm-bench: %zu bytes of generated text\n", text.size());
   }
+  printf("ppm-bench: one random read from memory takes %.0f ns within 4 MB, %.0f ns within 16 MB\n",
+         RandomReadNanoseconds(4 << 20), RandomReadNanoseconds(16 << 20));
   RunCase(text, 6, 16);
   RunCase(text, 16, 64);
   RunCase(text, 64, 256);
