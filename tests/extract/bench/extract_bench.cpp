@@ -156,22 +156,15 @@ int main(int argc, char **argv) {
 
   // The same archive around an entry of one byte: what an extraction costs
   // apart from the data.
-  zoltest::EntrySpec small = entry;
-  small.data = zoltest::Bytes(1, 0x5A);
-  small.packedSize.reset();
-  small.unpackedSize.reset();
-  small.dataCrc.reset();
-  zoltest::Bytes smallHead = zoltest::Marker();
-  smallHead.insert(smallHead.end(), mainHeader.begin(), mainHeader.end());
-  zoltest::Bytes smallEntry = zoltest::EncodeEntryHeader(small);
-  smallHead.insert(smallHead.end(), smallEntry.begin(), smallEntry.end());
-  smallHead.insert(smallHead.end(), small.data.begin(), small.data.end());
+  zoltest::ArchiveBuilder small(main);
+  small.AddEntry(zoltest::StoredFile(entry.name, zoltest::Bytes(1, 0x5A)));
+  small.AddEnd();
 
   std::wstring archive = root + L"big.zol";
   std::wstring smallArchive = root + L"small.zol";
   std::wstring source = root + L"source.bin";
   if (!WriteFileBytes(archive, {&head, &data, &tail}) || !WriteFileBytes(source, {&data}) ||
-      !WriteFileBytes(smallArchive, {&smallHead, &tail})) {
+      !WriteFileBytes(smallArchive, {&small.bytes})) {
     fprintf(stderr, "extract-bench: cannot write the test files\n");
     return 1;
   }
