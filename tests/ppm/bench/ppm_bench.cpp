@@ -16,7 +16,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,14 +76,8 @@ volatile uint32_t chainEnd;  // where a chain of reads ended, so that it is made
 double RandomReadNanoseconds(size_t bytes) {
   const size_t lines = bytes / 64, wordsPerLine = 64 / sizeof(uint32_t);
   std::vector<uint32_t> order(lines);
-  for (size_t i = 0; i < lines; i++) order[i] = (uint32_t)i;
-  uint32_t r = 0x2545F491u;
-  for (size_t i = lines - 1; i > 0; i--) {
-    size_t k = NextRandom(r) % (i + 1);
-    uint32_t t = order[i];
-    order[i] = order[k];
-    order[k] = t;
-  }
+  std::iota(order.begin(), order.end(), 0u);
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
   std::vector<uint32_t> next(lines * wordsPerLine);
   for (size_t i = 0; i < lines; i++) next[order[i] * wordsPerLine] = order[(i + 1) % lines] * wordsPerLine;
   const int steps = 1 << 21;
