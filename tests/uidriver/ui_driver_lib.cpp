@@ -155,17 +155,37 @@ std::wstring WindowClass(HWND window) {
   return name;
 }
 
+namespace {
+
+// Sends a message through SendMessageTimeout, so a hung window cannot hang
+// the driver; the system marshals buffers for windows of other processes.
+// A live window can take seconds to answer: under Wine on a display without
+// a window manager, a dialog's thread answers about two seconds after a
+// message box of its own has gone (it waits on the display), more under
+// emulation with the suite running beside it. So a failed send is tried
+// again until kAnswerMs have passed, while the window exists. False when it
+// never answered.
+bool Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR *result) {
+  constexpr DWORD kAnswerMs = 20000;
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD elapsed = GetTickCount() - start;
+    if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG,
+                            kAnswerMs - elapsed, result))
+      return true;
+    if (!IsWindow(window) || GetTickCount() - start >= kAnswerMs - 50) return false;
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
 std::wstring WindowText(HWND window) {
-  // WM_GETTEXT through SendMessageTimeout, so a hung window cannot hang the
-  // driver; the system marshals the buffer for windows of other processes.
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
-    return L"";
+  if (!Ask(window, WM_GETTEXTLENGTH, 0, 0, &length)) return L"";
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]),
-                           SMTO_ABORTIFHUNG, 2000, &copied))
-    return L"";
+  if (!Ask(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]), &copied)) return L"";
   text.resize(copied < length ? copied : length);
   return text;
 }
@@ -200,15 +220,14 @@ std::vector<ControlInfo> ListControls(HWND dialog) {
 std::vector<std::wstring> ComboItems(HWND combo) {
   std::vector<std::wstring> items;
   DWORD_PTR count = 0;
-  if (!SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return items;
+  if (!Ask(combo, CB_GETCOUNT, 0, 0, &count)) return items;
   for (int i = 0; i < static_cast<int>(count) && static_cast<LONG_PTR>(count) > 0; i++) {
     DWORD_PTR length = 0;
-    SendMessageTimeoutW(combo, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &length);
+    Ask(combo, CB_GETLBTEXTLEN, i, 0, &length);
     if (static_cast<LONG_PTR>(length) < 0) length = 0;
     std::wstring item(length + 1, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&item[0]),
-                        SMTO_ABORTIFHUNG, 2000, &copied);
+    Ask(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&item[0]), &copied);
     item.resize(static_cast<LONG_PTR>(copied) > 0 && copied <= length ? copied : 0);
     items.push_back(item);
   }
@@ -236,8 +255,7 @@ bool SetControlText(HWND dialog, int id, const std::wstring &text) {
   HWND control = ControlById(dialog, id);
   if (control == nullptr) return false;
   DWORD_PTR result = 0;
-  return SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                             SMTO_ABORTIFHUNG, 2000, &result) != 0;
+  return Ask(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), &result);
 }
 
 bool ClickButton(HWND dialog, int id, DWORD timeoutMs) {
