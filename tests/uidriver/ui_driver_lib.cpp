@@ -170,10 +170,11 @@ bool Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR *res
   DWORD start = GetTickCount();
   for (;;) {
     DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= kAnswerMs) return false;
     if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG,
                             kAnswerMs - elapsed, result))
       return true;
-    if (!IsWindow(window) || GetTickCount() - start >= kAnswerMs - 50) return false;
+    if (!IsWindow(window)) return false;
     Sleep(50);
   }
 }
