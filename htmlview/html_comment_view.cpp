@@ -89,6 +89,10 @@ HtmlCommentView::HtmlCommentView()
       displayScalePercent(100) {}
 
 HtmlCommentView::~HtmlCommentView() {
+  // A view window that outlives its view (its dialog still open) would reach
+  // back into freed memory when the dialog goes: it goes now, with the
+  // browser, before OLE does.
+  DestroyViewWindow();
   if (oleInitialized) OleUninitialize();
 }
 

@@ -17,8 +17,8 @@ class BrowserHostSite;
 class HtmlCommentView : public HtmlTextConversions {
  public:
   HtmlCommentView();
-  // Uninitialises OLE when this view initialised it; the view window and the
-  // browser are gone with the dialog by then.
+  // Destroys a view window still there (and its browser), then uninitialises
+  // OLE when this view initialised it.
   ~HtmlCommentView();
 
   // Shows the text (HTML, or plain text turned into a page) over the control;

@@ -77,6 +77,7 @@ size_t HandleTag(const wchar_t *text, size_t i, Output &out) {
 }  // namespace
 
 bool HtmlTextConversions::HasClosingTag(const wchar_t *text) {
+  if (text == nullptr) return false;
   for (size_t i = 0; text[i] != 0; i++) {
     if (text[i] != L'<' || text[i + 1] != L'/') continue;
     for (size_t k = 2; k <= 19 && text[i + k] != 0; k++) {
@@ -87,6 +88,7 @@ bool HtmlTextConversions::HasClosingTag(const wchar_t *text) {
 }
 
 wchar_t *HtmlTextConversions::TextToHtml(wchar_t *text) {
+  if (text == nullptr) return nullptr;
   size_t length = Length(text);
   // Every character may become "&nbsp;"; 256 more hold the style block.
   if (length > (SIZE_MAX / sizeof(wchar_t) - 256) / 6) return text;
@@ -116,6 +118,7 @@ wchar_t *HtmlTextConversions::TextToHtml(wchar_t *text) {
 }
 
 wchar_t *HtmlTextConversions::HtmlToText(const wchar_t *text) {
+  if (text == nullptr) return nullptr;
   bool hasTag = HasClosingTag(text);
   size_t length = Length(text);
   if (length > SIZE_MAX / sizeof(wchar_t) - 1) return nullptr;

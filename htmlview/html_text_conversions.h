@@ -5,7 +5,8 @@
 // Portable on purpose (no Windows headers): the same file builds natively
 // with sanitizers for fuzzing. Texts are UTF-16, zero-terminated; results are
 // allocated with new[] (the process heap in the module) and released with
-// delete[]. Nothing is escaped or validated.
+// delete[]. Nothing is escaped or validated. A null text is no text: no
+// closing tag, and null back from either conversion.
 #pragma once
 
 #include <stddef.h>

@@ -236,6 +236,22 @@ TEST_F(ViewTest, AControlWithoutTheBrowserInterfaceLeavesThePlainText) {
   EXPECT_EQ(config().liveControls, 0);
 }
 
+// The view ends first while its dialog stays open (the tests above, for
+// one): its window and browser go with it, so the dialog's end later reaches
+// nothing of the freed view.
+TEST_F(ViewTest, AViewEndedBeforeItsDialogTakesItsWindowAlong) {
+  FakeBrowserRegistration registration(kWebBrowserClsid);
+  TestDialog dialog;
+  {
+    HtmlCommentView view;
+    view.ShowText(Instance(), dialog.control(), L"<p>page</p>");
+    ASSERT_EQ(dialog.CountViewWindows(), 1);
+  }
+  EXPECT_EQ(dialog.CountViewWindows(), 0);
+  EXPECT_EQ(config().liveControls, 0);
+  DestroyWindow(dialog.dialog());
+}
+
 TEST_F(ViewTest, ASecondTextReplacesTheFirstWindowAndBrowser) {
   FakeBrowserRegistration registration(kWebBrowserClsid);
   TestDialog dialog;

@@ -118,6 +118,13 @@ TEST(HtmlToText, FallbackChainOnPlainText) {
   }
 }
 
+// A null text (no comment, say) is no text, never a crash.
+TEST(Conversions, NullIsNoText) {
+  EXPECT_FALSE(HtmlCommentView::HasClosingTag(nullptr));
+  EXPECT_EQ(HtmlCommentView::TextToHtml(nullptr), nullptr);
+  EXPECT_EQ(HtmlCommentView::HtmlToText(nullptr), nullptr);
+}
+
 // Outputs go into exactly the buffers the conversions allocate; here each
 // result is checked against the size it was allowed, on texts made of the
 // characters the conversions react to.
