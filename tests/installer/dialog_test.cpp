@@ -129,9 +129,9 @@ TEST_F(StartDialogTest, MessageSinkRulesAndLastError) {
   EXPECT_NE(LogText().find(L"Cannot open " + std::wstring(1023 - 12, L'n') + L"\r"), std::wstring::npos);
 }
 
+// The line's text; that an '&' in it shows as itself is the installation's
+// doing (the label's style), checked on real installers in installer_gui_test.
 TEST_F(StartDialogTest, CurrentFileLineAndProgress) {
-  HWND label = GetDlgItem(dialog, IDC_START_LABEL);
-  SetWindowLongW(label, GWL_STYLE, GetWindowLongW(label, GWL_STYLE) | SS_NOPREFIX);
   EXPECT_TRUE(ShowExtractingFileName(nullptr, L"Tom & Jerry.txt", false, false, false));
   EXPECT_EQ(ItemText(IDC_START_LABEL), L"Extracting Tom & Jerry.txt");
   EXPECT_TRUE(ShowExtractingFileName("narrow.txt", L"", false, false, true));

@@ -114,16 +114,17 @@ TEST(StartDialog, ErrorSummaries) {
     const wchar_t *summary;
     const wchar_t *errorLine;
     int exitCode;
+    const wchar_t *currentFileLine;  // the last file named above the destination
   } cases[] = {
-      {"corrupt", {CorruptFile("a.txt")}, false, true,
+      {"corrupt", {CorruptFile("Tom & Jerry.txt")}, false, true,
        L"Some installation files are corrupt.\nPlease download a fresh copy and retry the installation",
-       L"CRC failed in", 3},
+       L"CRC failed in", 3, L"Extracting Tom & Jerry.txt"},
       {"create", {zoltest::StoredFile("sub\\a.txt", "x"), zoltest::StoredFile("b.txt", "y")}, true, false,
        L"Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation",
-       L"Cannot create", 9},
+       L"Cannot create", 9, L"Extracting b.txt"},
       {"other", {UnknownMethodFile("a.txt"), zoltest::StoredFile("b.txt", "y")}, false, false,
        L"Errors encountered while performing the operation\nLook at the information window for more details",
-       L"Unknown method in", 1},
+       L"Unknown method in", 1, L"Extracting b.txt"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +152,10 @@ TEST(StartDialog, ErrorSummaries) {
     EXPECT_NE(log.find(c.errorLine), std::wstring::npos) << Utf8(log);
     EXPECT_EQ(Text(dialog, IDOK), L"Close");
     EXPECT_FALSE(IsWindowVisible(uidriver::ControlById(dialog, 102)));
+    // The current-file line shows a name as it is: an '&' is no mnemonic.
+    HWND label = uidriver::ControlById(dialog, 101);
+    EXPECT_EQ(uidriver::ControlText(label), c.currentFileLine);
+    EXPECT_NE(GetWindowLongW(label, GWL_STYLE) & SS_NOPREFIX, 0);
     ASSERT_TRUE(uidriver::ClickButton(dialog, IDOK, kWait));
     EXPECT_EQ(installer.Finish(), c.exitCode);
     // Nothing but what the archive holds (no access-test file).
