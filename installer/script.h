@@ -87,7 +87,10 @@ bool GetSpecialFolderPath(wchar_t *path, int csidl);
 // writes its path into destination (capacity in characters) and remembers it
 // as this run's folder, the only one RemoveTempFolder will remove. False when
 // no folder could be made: nothing is remembered, destination is unchanged,
-// and the Install step goes on with it (that folder is then never removed).
+// and the Install step takes the destination for one it cannot enter - the
+// inaccessible-folder box, or the elevated re-launch when the refusal was a
+// denied access. Nothing is ever installed into a folder this run did not
+// make.
 bool CreateTempFolder(wchar_t *destination, size_t capacity);
 // The folder CreateTempFolder made in this run, empty when none.
 const wchar_t *CreatedTempFolder();
