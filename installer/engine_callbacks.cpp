@@ -167,10 +167,18 @@ void FinishAfterFatalError() {
     if ((InstallerState::scriptLength == 0 && !InstallerState::logVisible) ||
         InstallerState::loggedErrorCount == 0)
       SendMessageW(dialog, WM_COMMAND, IDOK, 0);
-    // The user reads the log and closes the dialog (OK or Close).
+    // The user reads the log and closes the dialog (OK or Close): one message
+    // at a time as the pump gives them, but asleep until the next one comes,
+    // not spinning a processor while the person reads. A quit message, which
+    // the pump would drop as well, does not end the wait.
     while (InstallerState::mainDialog != nullptr) {
-      Sleep(0);
-      PumpOneMessage();
+      MSG msg;
+      BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got == -1) break;
+      if (got != 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
     }
   }
   if (InstallerState::tempMode) RemoveTempFolder();

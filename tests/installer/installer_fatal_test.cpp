@@ -52,6 +52,14 @@ void ExpectFatalDialog(InstallerProcess &installer, HWND dialog) {
   EXPECT_NE(log.find(kWriteError), std::wstring::npos) << Utf8(log);
   EXPECT_EQ(Text(dialog, IDCANCEL), L"Close");
   EXPECT_TRUE(StillWaiting(installer, dialog)) << "the dialog did not wait for the user";
+  // While the person reads, the wait sleeps: over two seconds of it the
+  // process takes well under one second of processor time (a spinning wait
+  // takes a whole processor).
+  int64_t before = installer.CpuMs();
+  Sleep(2000);
+  int64_t busyMs = installer.CpuMs() - before;
+  EXPECT_GE(before, 0) << "no processor time to be had for the installer";
+  EXPECT_LT(busyMs, 1000) << "the dialog spins while it waits for the user";
 }
 
 // Scoped TEMP and TMP, so that an installer started meanwhile makes its

@@ -64,7 +64,7 @@ std::wstring MakeInstaller(Sandbox &box, const std::wstring &name, const std::st
   return box.Put(name, zoltest::SelfExtracting(module, archive.bytes));
 }
 
-InstallerProcess::InstallerProcess(const std::wstring &exe, const std::wstring &arguments) {
+InstallerProcess::InstallerProcess(const std::wstring &exe, const std::wstring &arguments) : program_(exe) {
   commandLine_ = L"\"" + exe + L"\" " + arguments;
   std::vector<wchar_t> line(commandLine_.begin(), commandLine_.end());
   line.push_back(0);
@@ -112,6 +112,56 @@ int InstallerProcess::Finish(DWORD timeoutMs) {
   DWORD code = 0;
   GetExitCodeProcess(process_.hProcess, &code);
   return int(code);
+}
+
+namespace {
+
+// Under Wine, GetProcessTimes of another process gives figures that do not
+// move while it runs; the Linux process behind it has the real ones in the
+// host's /proc (Z: is the host's root). It is found by the program's path in
+// its command line, which Wine (or qemu running Wine) carries. -1 elsewhere.
+int64_t HostCpuMs(const std::wstring &program) {
+  std::string needle = Utf8(program);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
+  if (search == INVALID_HANDLE_VALUE) return -1;
+  int64_t ms = -1;
+  do {
+    if (found.cFileName[0] < L'0' || found.cFileName[0] > L'9') continue;
+    std::wstring entry = std::wstring(L"Z:\\proc\\") + found.cFileName;
+    std::string line = ReadText(entry + L"\\cmdline");
+    for (char &c : line) c = c == 0 ? ' ' : c;
+    if (line.find(needle) == std::string::npos) continue;
+    // utime and stime, the 14th and 15th fields, after the name in parentheses.
+    std::string stat = ReadText(entry + L"\\stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < stat.size() && fields.size() < 13) {
+      size_t space = stat.find(' ', at);
+      if (space == std::string::npos) space = stat.size();
+      fields.push_back(stat.substr(at, space - at));
+      at = space + 1;
+    }
+    if (fields.size() < 13 || fields[0] == "Z") continue;  // a zombie has ended
+    ms = (std::stoll(fields[11]) + std::stoll(fields[12])) * 10;  // ticks of 10 ms
+    break;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return ms;
+}
+
+}  // namespace
+
+int64_t InstallerProcess::CpuMs() const {
+  if (!started()) return -1;
+  int64_t ms = HostCpuMs(program_);
+  if (ms >= 0) return ms;
+  FILETIME created, ended, kernel, user;
+  if (!GetProcessTimes(process_.hProcess, &created, &ended, &kernel, &user)) return -1;
+  auto ticks = [](const FILETIME &t) { return (int64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return (ticks(kernel) + ticks(user)) / 10000;
 }
 
 RunResult RunInstaller(const std::wstring &exe, const std::wstring &arguments, DWORD timeoutMs) {

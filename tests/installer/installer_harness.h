@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -34,10 +35,13 @@ class InstallerProcess {
   // Waits for the end, noting whether the start dialog was ever visible;
   // ends the process (a failure) on timeout. The exit code.
   int Finish(DWORD timeoutMs = 120000);
+  // Processor time it has used so far, in ms; -1 when it cannot be had.
+  int64_t CpuMs() const;
   bool dialogShown = false;
 
  private:
   PROCESS_INFORMATION process_ = {};
+  std::wstring program_;
   std::wstring commandLine_;
 };
 
