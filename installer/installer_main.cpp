@@ -94,7 +94,12 @@ void SetSfxCommand(const wchar_t *commandLine) {
       licenseView.displayScalePercent = ScaleByDpiX(100);
       InstallerState::startView = &startView;
       InstallerState::licenseView = &licenseView;
-      DialogBoxParamW(InstallerState::instance, L"STARTDLG", nullptr, StartDlgProc, 0);
+      // -1 with the dialog never initialised: it could not be created (a
+      // missing rich-edit library, say), and nothing was installed. A dialog
+      // destroyed at the end of its own initialisation also gives -1.
+      if (DialogBoxParamW(InstallerState::instance, L"STARTDLG", nullptr, StartDlgProc, 0) == -1 &&
+          InstallerState::messageOwner == nullptr)
+        ErrorReporter::SetExitCode(kExitFatal);
       InstallerState::licenseView = nullptr;
       InstallerState::startView = nullptr;
       // Leaving the scope destroys the licence view, then the start view.

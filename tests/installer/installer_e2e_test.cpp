@@ -106,19 +106,20 @@ TEST(InstallerRun, SetupProgramSeesTheInstallersVariables) {
   EXPECT_EQ(ProbeValue(out, "sfxcmd"), Utf8(L"\"" + exe + L"\" " + arguments));
 }
 
-// Under Wine a DLL of a system name is taken from elsewhere than the system
-// folder only when native copies are allowed for the program: allow them, as
-// a Windows loader would, for one program name (false outside Wine).
-bool AllowNativeRichEdit(const std::wstring &program, bool allow) {
+// Wine's load order of the rich-edit libraries for one program name: order
+// "native,builtin" takes a DLL of a system name from elsewhere than the
+// system folder, as a Windows loader would; "" disables them, as on a system
+// without them; null goes back to the default (false outside Wine).
+bool OverrideRichEdit(const std::wstring &program, const wchar_t *order) {
   std::wstring key = L"Software\\Wine\\AppDefaults\\" + program + L"\\DllOverrides";
-  if (!allow) return RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str()) == ERROR_SUCCESS;
+  if (order == nullptr) return RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str()) == ERROR_SUCCESS;
   HKEY h;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
                       nullptr) != ERROR_SUCCESS)
     return false;
-  const wchar_t order[] = L"native,builtin";
+  DWORD bytes = DWORD((wcslen(order) + 1) * sizeof(wchar_t));
   for (const wchar_t *dll : {L"riched20", L"riched32"})
-    RegSetValueExW(h, dll, 0, REG_SZ, reinterpret_cast<const BYTE *>(order), sizeof(order));
+    RegSetValueExW(h, dll, 0, REG_SZ, reinterpret_cast<const BYTE *>(order), bytes);
   RegCloseKey(h);
   return true;
 }
@@ -134,21 +135,34 @@ TEST(InstallerRun, PlantedRichEditLibraryIsNotLoaded) {
   CreateDirectoryW(check.c_str(), nullptr);
   ASSERT_TRUE(CopyFileW(planted.c_str(), (check + L"riched20.dll").c_str(), FALSE));
 
-  ASSERT_TRUE(AllowNativeRichEdit(L"planted-setup.exe", true));
-  ASSERT_TRUE(AllowNativeRichEdit(L"rundll32.exe", true));
+  ASSERT_TRUE(OverrideRichEdit(L"planted-setup.exe", L"native,builtin"));
+  ASSERT_TRUE(OverrideRichEdit(L"rundll32.exe", L"native,builtin"));
   // The planted DLL does record a load: a program that loads it by its path.
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
   RunInstaller(std::wstring(system) + L"\\rundll32.exe", L"\"" + check + L"riched20.dll\",Probe", 60000);
   RunResult r = RunInstaller(exe, L"-s1 -d" + NoSlash(box.dest));
-  AllowNativeRichEdit(L"planted-setup.exe", false);
-  AllowNativeRichEdit(L"rundll32.exe", false);
+  OverrideRichEdit(L"planted-setup.exe", nullptr);
+  OverrideRichEdit(L"rundll32.exe", nullptr);
 
   ASSERT_NE(GetFileAttributesW((check + L"planted-dll-loaded").c_str()), INVALID_FILE_ATTRIBUTES)
       << "the planted DLL does not record its load";
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(GetFileAttributesW((box.root + L"planted-dll-loaded").c_str()), INVALID_FILE_ATTRIBUTES)
       << "the installer loaded the planted DLL";
+}
+
+// Without its rich-edit library the start dialog cannot be made: nothing is
+// installed, and the run says so with 2 instead of ending as a success.
+TEST(InstallerRun, StartDialogThatCannotBeMadeEndsWithTwo) {
+  Sandbox box("nodialog");
+  std::wstring exe = MakeInstaller(box, L"no-richedit-setup.exe", "", TwoFiles());
+  ASSERT_TRUE(OverrideRichEdit(L"no-richedit-setup.exe", L""));
+  RunResult r = RunInstaller(exe, L"-s1 -d" + NoSlash(box.dest));
+  OverrideRichEdit(L"no-richedit-setup.exe", nullptr);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_FALSE(r.dialogShown);
+  EXPECT_TRUE(box.DestTree().empty());
 }
 
 // Temporary-folder mode: the files go into a new "ZolSFX<n>" folder under the
