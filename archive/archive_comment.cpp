@@ -6,7 +6,8 @@
 // comments are copied, packed ones run through a decoder made for this one
 // unpacking) and turned into a narrow and a wide text: attribute bit 0 says
 // UTF-16LE, else the ANSI code page. A comment can only be damaged, never
-// fatal: a size above kMaxCommentSize is treated like a failed data check.
+// fatal: a size above kMaxCommentSize is treated like a failed data check,
+// and serviceDataDamaged tells the caller which comments failed a check.
 #include <string.h>
 
 #include "archive/archive_reader.h"
@@ -45,9 +46,11 @@ uint32_t ArchiveReader::FindServiceBlock(const char *name) {
 
 bool ArchiveReader::UnpackServiceBlockData(GrowableArray<uint8_t> *out) {
   BlockHeaderRecord &h = serviceHeader;
+  serviceDataDamaged = 0;
   if (computedHeaderCrc != h.headerCrc) {
     ReportMessage(wideName, GetMsg(MSG_COMMENT_HEADER_CRC));
     ErrorReporter::SetExitCode(kExitCrc);
+    serviceDataDamaged = 1;
     return false;
   }
   if (h.method < '0' || h.method > '5' || h.unpackVersion > 36) {
@@ -59,6 +62,7 @@ bool ArchiveReader::UnpackServiceBlockData(GrowableArray<uint8_t> *out) {
   if (h.unpSizeLow > kMaxCommentSize) {
     ReportMessage(wideName, GetMsg(MSG_COMMENT_DATA_CRC), NarrowToWideTemp(h.name));
     ErrorReporter::SetExitCode(kExitCrc);
+    serviceDataDamaged = 1;
     out->Clear();
     return false;
   }
@@ -93,6 +97,7 @@ bool ArchiveReader::UnpackServiceBlockData(GrowableArray<uint8_t> *out) {
   if (h.dataCrc == ~serviceDataIO.unpackedCrc) return true;
   ReportMessage(wideName, GetMsg(MSG_COMMENT_DATA_CRC), NarrowToWideTemp(h.name));
   ErrorReporter::SetExitCode(kExitCrc);
+  serviceDataDamaged = 1;
   out->Clear();
   return false;
 }

@@ -42,7 +42,8 @@ ArchiveReader::ArchiveReader(CommandSettings *givenSettings)
       encryptedHeaders(0),
       markerOffset(0),
       headerCorrupt(0),
-      computedHeaderCrc(0) {
+      computedHeaderCrc(0),
+      serviceDataDamaged(0) {
   memset(markerBuffer, 0, sizeof markerBuffer);
   shareWrite = settings->shareArchiveWrite;
 }

@@ -94,6 +94,9 @@ class ArchiveReader : public FileHandle {
   uint32_t markerOffset;
   uint8_t headerCorrupt;        // set for good once any header was damaged
   uint16_t computedHeaderCrc;   // of the last header, over all bytes read
+  // The last service block unpacked failed a check (header, size, data): a
+  // damaged comment, told apart from none at all or an encrypted one.
+  uint8_t serviceDataDamaged;
 
   // ---- inside the reader ----
   static bool TestMarker(const uint8_t *bytes);

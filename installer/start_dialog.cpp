@@ -41,6 +41,21 @@ void EndStartDialog(HWND dialog, INT_PTR result) {
   EndDialog(dialog, result);
 }
 
+// The comment is there but failed its checks: the installer itself is
+// damaged. Installing without its script - another folder, no licence, no
+// Setup - and ending with success would be worse than installing nothing, so
+// the run ends like an installation whose files are corrupt: the summary, the
+// dialog with its Close button, exit code 3.
+void RefuseDamagedInstaller(HWND dialog) {
+  ErrorReporter::SetExitCode(kExitCrc);
+  InstallerState::loggedErrorCount++;
+  InstallerState::okMeansClose = true;
+  ShowDialogItem(dialog, IDC_START_BROWSE, false);
+  ShowDialogItem(dialog, IDC_START_DESTINATION, false);
+  SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_CLOSE));
+  MessageBoxW(dialog, GetMsg(MSG_FILES_CORRUPT), GetMsg(MSG_ERROR), MB_ICONWARNING);
+}
+
 void InitStartDialog(HWND dialog) {
   InstallerState::mainDialog = InstallerState::messageOwner = dialog;
   if (InstallerState::appIcon != nullptr)
@@ -62,8 +77,11 @@ void InitStartDialog(HWND dialog) {
   EnablePathAutoComplete(GetDlgItem(dialog, IDC_START_DESTINATION));
   InstallerState::logVisible = false;
 
-  LoadArchiveComment(InstallerState::modulePath, &InstallerState::scriptText,
-                     &InstallerState::scriptLength);
+  if (!LoadArchiveComment(InstallerState::modulePath, &InstallerState::scriptText,
+                          &InstallerState::scriptLength)) {
+    RefuseDamagedInstaller(dialog);
+    return;
+  }
   if (InstallerState::scriptLength > 0)
     ExecuteScriptPass(dialog, InstallerState::scriptText, PassSettings);
 
@@ -346,22 +364,22 @@ void ExtractOwnArchive(const wchar_t *modulePath) {
   extractor.ProcessAllArchives(command);
 }
 
-void LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length) {
+bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length) {
   PrepareArchiveOperation();
   ArchiveReader reader(nullptr);
-  if (!reader.OpenAndVerify(nullptr, modulePath)) return;
+  if (!reader.OpenAndVerify(nullptr, modulePath)) return true;
   GrowableArray<uint8_t> narrow;
   GrowableArray<wchar_t> wide;
-  if (!reader.ReadComment(&narrow, &wide)) return;
+  if (!reader.ReadComment(&narrow, &wide)) return reader.serviceDataDamaged == 0;
   uint32_t n = wide.size;
   while (n > 0 && wide.data[n - 1] == 0) n--;
   wchar_t *copy = static_cast<wchar_t *>(HeapAlloc(GetProcessHeap(), 0, (size_t(n) + 1) * sizeof(wchar_t)));
-  if (copy == nullptr) {
-    *length = 0;
-    return;
-  }
+  // Going on without the script would install elsewhere and without its
+  // steps: like every allocation, this one is fatal when it fails.
+  if (copy == nullptr) ErrorReporter::FailOutOfMemory();
   for (uint32_t i = 0; i < n; i++) copy[i] = wide.data[i];
   copy[n] = 0;
   *text = copy;
   *length = n;
+  return true;
 }

@@ -9,7 +9,8 @@ INT_PTR CALLBACK StartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // Extracts the whole archive of the program's own file into the current folder.
 void ExtractOwnArchive(const wchar_t *modulePath);
 // The archive comment as a new heap text; both outputs stay as they are when
-// there is no comment.
-void LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length);
+// there is no comment. False when the comment is there but failed its checks
+// (a damaged installer); a failed allocation is the fatal memory error.
+bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length);
 // Quotes the text in place when it holds a blank and is not quoted already.
 wchar_t *QuoteIfHasSpaces(wchar_t *text);

@@ -16,19 +16,21 @@ struct CommentResult {
   bool found;
   std::string narrow;
   std::u16string wide;
+  bool damaged;  // the reader's word for the caller: a comment that failed a check
 };
 
 // The comment load: a reader without settings, OpenAndVerify, ReadComment.
 CommentResult LoadComment(const Bytes &archive, bool wantWide = true) {
   TempArchive file(archive);
   ArchiveReader reader(nullptr);
-  CommentResult r{false, "", u""};
+  CommentResult r{false, "", u"", false};
   if (!reader.OpenAndVerify(file.path.c_str(), nullptr)) return r;
   GrowableArray<uint8_t> narrow;
   GrowableArray<wchar_t> wide;
   r.found = reader.ReadComment(&narrow, wantWide ? &wide : nullptr);
   r.narrow.assign(reinterpret_cast<const char *>(narrow.data), narrow.size);
   for (uint32_t i = 0; i < wide.size; i++) r.wide += char16_t(wide[i]);
+  r.damaged = reader.serviceDataDamaged != 0;
   return r;
 }
 
@@ -145,6 +147,9 @@ TEST(Comment, Table) {
     EXPECT_EQ(r.narrow, c.narrow) << c.what;
     EXPECT_EQ(r.wide, c.wide) << c.what;
     EXPECT_EQ(ErrorReporter::exitCode, c.exitCode) << c.what;
+    // A comment that failed a check is told from none (or an encrypted or
+    // unsupported one): the installer refuses to run without its script.
+    EXPECT_EQ(r.damaged, c.exitCode == 3) << c.what;
     // The comment's own reports (1135-1137) have no text: no line is shown.
     EXPECT_TRUE(recordedUi.messages.empty()) << c.what;
   }

@@ -206,6 +206,36 @@ TEST(StartDialog, SilentModeOneShowsErrors) {
   EXPECT_EQ(end.exitCode, 3);
 }
 
+// A comment that cannot be loaded - a size no script has, or data that fails
+// its check - makes a damaged installer: even silently it is refused with the
+// corrupt-files summary and exit code 3, never installed without its script.
+TEST(StartDialog, DamagedCommentRefusesTheInstallation) {
+  struct Case {
+    const char *name;
+    void (*damage)(EntrySpec &);
+  } cases[] = {
+      {"claims 2 GB", [](EntrySpec &e) { e.unpackedSize = 0x80000000u; }},
+      {"fails its data check", [](EntrySpec &e) { e.dataCrc = 0x1234; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box("gui-damaged-comment");
+    EntrySpec comment = zoltest::StoredComment("Title=Damaged\r\nPath=C:\\Elsewhere\r\n");
+    c.damage(comment);
+    zoltest::ArchiveBuilder archive;
+    archive.AddEntry(comment);
+    for (const EntrySpec &e : OneFile()) archive.AddEntry(e);
+    archive.AddEnd();
+    std::wstring exe = box.Put(L"setup.exe", zoltest::SelfExtracting(ReadBytes(BinFile(L"zolsfx.exe")), archive.bytes));
+    InstallerProcess installer(exe, L"-s1 -d" + NoSlash(box.dest));
+    ErrorEnd end = CloseSummaryThenDialog(installer);
+    EXPECT_EQ(end.summary,
+              L"Some installation files are corrupt.\nPlease download a fresh copy and retry the installation");
+    EXPECT_EQ(end.exitCode, 3);
+    EXPECT_TRUE(box.DestTree().empty());
+  }
+}
+
 // A destination that cannot be made for a reason other than access, or one
 // longer than Windows takes as the current folder (from -d or from the
 // script): the inaccessible-folder box, exit code 1, no second process.
