@@ -106,8 +106,12 @@ void InitStartDialog(HWND dialog) {
 
   if (InstallerState::scriptLength > 0) {
     ExecuteScriptPass(dialog, InstallerState::scriptText, PassIntro);
-    if (InstallerState::introText != nullptr && InstallerState::silentMode == 0) {
-      if (InstallerState::startView != nullptr)
+    if (InstallerState::introText != nullptr) {
+      // A line logged while the comment was read (a damaged header before
+      // it) stays in view: the page would hide the log, and every later line
+      // with it.
+      if (InstallerState::silentMode == 0 && !InstallerState::logVisible &&
+          InstallerState::startView != nullptr)
         InstallerState::startView->ShowText(InstallerState::instance, info, InstallerState::introText);
       HeapFree(GetProcessHeap(), 0, InstallerState::introText);
       InstallerState::introText = nullptr;

@@ -236,6 +236,30 @@ TEST(StartDialog, DamagedCommentRefusesTheInstallation) {
   }
 }
 
+// A line logged while the comment is read (a damaged header before it) stays
+// in view: the script's introduction does not cover the log.
+TEST(StartDialog, IntroductionNeverCoversTheLog) {
+  Sandbox box("gui-intro-log");
+  EntrySpec damaged = zoltest::StoredComment("another service block");
+  damaged.name = zoltest::OemName("STM");
+  damaged.badCrc = true;
+  zoltest::ArchiveBuilder archive;
+  archive.AddEntry(damaged);
+  archive.AddEntry(zoltest::StoredComment("Text=Welcome to the introduction\r\n"));
+  for (const EntrySpec &e : OneFile()) archive.AddEntry(e);
+  archive.AddEnd();
+  std::wstring exe = box.Put(L"setup.exe", zoltest::SelfExtracting(ReadBytes(BinFile(L"zolsfx.exe")), archive.bytes));
+  InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  std::wstring log = Text(dialog, 104);
+  EXPECT_NE(log.find(L"header is corrupt"), std::wstring::npos) << Utf8(log);
+  EXPECT_EQ(log.find(L"Welcome"), std::wstring::npos) << Utf8(log);
+  EXPECT_TRUE(IsWindowVisible(uidriver::ControlById(dialog, 104)));
+  uidriver::ClickButton(dialog, IDCANCEL, kWait);
+  installer.Finish();
+}
+
 // A destination that cannot be made for a reason other than access, or one
 // longer than Windows takes as the current folder (from -d or from the
 // script): the inaccessible-folder box, exit code 1, no second process.
