@@ -30,5 +30,6 @@ void RunDeleteCommand(const wchar_t *value);
 void RunShortcutCommand(const ScriptFields &fields);
 
 // TempMode (pass 1): names the folder, puts it into the owner's item 102 and
-// asks the question, if any.
+// asks the question, if any. No cancels the run and keeps the folder
+// (userCancelled, keepTempFolder); the owner is left for its caller to end.
 void RunTempFolderCommand(HWND owner, const wchar_t *value, const ScriptFields &fields);

@@ -87,10 +87,11 @@ void RunTempFolderCommand(HWND owner, const wchar_t *value, const ScriptFields &
   question[2048] = 0;
   caption[511] = 0;
 
+  // No cancels the run; the start dialog ends itself once the pass is over
+  // (its one way of ending, which also forgets it as the user's dialog).
   if (scriptMessageBox(owner, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
     InstallerState::keepTempFolder = true;
     InstallerState::userCancelled = true;
-    if (owner != nullptr) EndDialog(owner, 1);
   }
 }
 

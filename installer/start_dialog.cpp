@@ -36,7 +36,12 @@ constexpr uint32_t kLogLimit = 4194304;
 // Set once the dialog has been told to end.
 bool startDialogEnded = false;
 
+// Every ending of the dialog goes through here. The dialog is no longer the
+// user's from this moment: nothing may wait for it (the fatal finish waits
+// while mainDialog is set), and one ended during its initialisation is
+// destroyed when that returns (StartDlgProc).
 void EndStartDialog(HWND dialog, INT_PTR result) {
+  InstallerState::mainDialog = nullptr;
   startDialogEnded = true;
   EndDialog(dialog, result);
 }
@@ -126,6 +131,11 @@ void InitStartDialog(HWND dialog) {
       }
     }
     ExecuteScriptPass(dialog, InstallerState::scriptText, PassTempFolder);
+    // The TempMode question answered No: the pass has cancelled the run.
+    if (InstallerState::keepTempFolder) {
+      EndStartDialog(dialog, 1);
+      return;
+    }
   }
   if (InstallerState::silentMode == 2) EnableWindow(GetDlgItem(dialog, IDC_START_DESTINATION), FALSE);
   if (InstallerState::tempMode) {
@@ -315,16 +325,14 @@ INT_PTR CALLBACK StartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   DialogLocalizationHook(dialog, message, wParam, lParam, L"STARTDLG");
   switch (message) {
     case WM_INITDIALOG:
+      startDialogEnded = false;
       InitStartDialog(dialog);
-      // Ended before it was ever shown (licence declined, a silent
-      // installation done). Some systems' dialog code still shows a dialog
-      // with a visible template once its initialisation returns, ended or
-      // not; gone already, it never flashes (nor waits for the screen to
-      // take it down again).
-      if (startDialogEnded) {
-        InstallerState::mainDialog = nullptr;
-        DestroyWindow(dialog);
-      }
+      // Ended before it was ever shown (licence declined, TempMode question
+      // answered No, a silent installation done). Some systems' dialog code
+      // still shows a dialog with a visible template once its initialisation
+      // returns, ended or not; gone already, it never flashes (nor waits for
+      // the screen to take it down again).
+      if (startDialogEnded) DestroyWindow(dialog);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
