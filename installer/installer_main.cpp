@@ -107,7 +107,7 @@ void SetSfxCommand(const wchar_t *commandLine) {
   }
   // The temporary folder may hold the installation an elevated copy is still
   // running: it goes only once the copy has ended.
-  if (InstallerState::elevatedProcess == nullptr && InstallerState::tempMode) RemoveTempFolder();
+  if (!ElevatedCopyStarted() && InstallerState::tempMode) RemoveTempFolder();
   SecureZeroMemory(InstallerState::enteredPassword, sizeof(InstallerState::enteredPassword));
   if (InstallerState::scriptLength > 0) {
     HeapFree(GetProcessHeap(), 0, InstallerState::scriptText);
@@ -117,14 +117,8 @@ void SetSfxCommand(const wchar_t *commandLine) {
   if (ErrorReporter::exitCode == kExitSuccess && InstallerState::userCancelled)
     ErrorReporter::SetExitCode(kExitUserCancel);
   InstallerState::userCancelled = true;
-  if (InstallerState::elevatedProcess != nullptr) {
-    WaitForProcess(InstallerState::elevatedProcess);
-    // The installation was the copy's: a silent deployment must learn its
-    // outcome, not the parent's.
-    DWORD copyCode;
-    if (GetExitCodeProcess(InstallerState::elevatedProcess, &copyCode))
-      ErrorReporter::exitCode = int32_t(copyCode);
-    CloseHandle(InstallerState::elevatedProcess);
+  if (ElevatedCopyStarted()) {
+    AwaitElevatedCopy();
     if (InstallerState::tempMode) RemoveTempFolder();
   }
   OleUninitialize();

@@ -150,8 +150,18 @@ void InitStartDialog(HWND dialog) {
   }
 }
 
+// The hand-over block, held open until the elevated copy has ended: the copy
+// reads it at its start, which on a slow machine may come late.
+HANDLE handOverBlock = nullptr;
+// The copy was started (its process handle may still be missing).
+bool elevatedCopyStarted = false;
+
+// The longest the block is kept for a copy that cannot be waited for: as long
+// as a copy was ever given to open it.
+constexpr DWORD kHandOverWithoutProcessMs = 10500;
+
 // Starts this program again elevated, handing over the command line; true
-// when the copy runs.
+// when the copy runs, or may run.
 bool RelaunchElevated(HWND dialog, const wchar_t *destination) {
   wchar_t program[1024];
   program[0] = 0;
@@ -165,7 +175,6 @@ bool RelaunchElevated(HWND dialog, const wchar_t *destination) {
   CreateHandOverBlock(commandLine != nullptr ? commandLine : L"", &block, key);
 
   wchar_t parameters[4096];
-  bool started = false;
   if (BuildElevatedParameters(destination, InstallerState::cmdPassword, InstallerState::cmdSetupArgs,
                               key, parameters, 4096)) {
     SHELLEXECUTEINFOW info;
@@ -178,16 +187,37 @@ bool RelaunchElevated(HWND dialog, const wchar_t *destination) {
     info.lpParameters = parameters;
     info.lpDirectory = L".";
     info.nShow = SW_SHOWNORMAL;
-    if (ShellExecuteExW(&info) && info.hProcess != nullptr) {
-      // The copy opens the block at its start; keep it until then.
-      WaitForInputIdle(info.hProcess, 10000);
-      Sleep(500);
+    // Started without a process handle, the copy may still be installing: it
+    // is not a refusal, though it cannot be waited for.
+    if (elevatedStart(&info)) {
       InstallerState::elevatedProcess = info.hProcess;
-      started = true;
+      handOverBlock = block;
+      elevatedCopyStarted = true;
+      return true;
     }
   }
   if (block != nullptr) CloseHandle(block);
-  return started;
+  return false;
+}
+
+// Exit codes this program ends with; anything else from the copy (a crash,
+// STILL_ACTIVE from a copy that could not be waited for) is none of them.
+bool IsProgramExitCode(DWORD code) {
+  switch (code) {
+    case kExitSuccess:
+    case kExitWarning:
+    case kExitFatal:
+    case kExitCrc:
+    case kExitWrite:
+    case kExitOpen:
+    case kExitMemory:
+    case kExitCreate:
+    case kExitNothingDone:
+    case kExitUserCancel:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void RunInstallation(HWND dialog, const wchar_t *destination) {
@@ -395,3 +425,36 @@ bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *len
   *length = n;
   return true;
 }
+
+bool ElevatedCopyStarted() { return elevatedCopyStarted; }
+
+void AwaitElevatedCopy() {
+  if (!elevatedCopyStarted) return;
+  HANDLE copy = InstallerState::elevatedProcess;
+  // The installation was the copy's: a silent deployment must learn its
+  // outcome, not the parent's; one that cannot be learnt is no success.
+  int32_t outcome = kExitFatal;
+  if (copy != nullptr) {
+    WaitForProcess(copy);
+    DWORD code;
+    if (WaitForSingleObject(copy, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(copy, &code) &&
+        IsProgramExitCode(code))
+      outcome = int32_t(code);
+    CloseHandle(copy);
+    InstallerState::elevatedProcess = nullptr;
+  } else {
+    // Nothing to wait on: the block stays as long as a copy was ever given.
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kHandOverWithoutProcessMs) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+      Sleep(10);
+    }
+  }
+  if (handOverBlock != nullptr) CloseHandle(handOverBlock);
+  handOverBlock = nullptr;
+  elevatedCopyStarted = false;
+  ErrorReporter::exitCode = outcome;
+}
+
+ElevatedStartFunction elevatedStart = ShellExecuteExW;

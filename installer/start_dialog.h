@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 #include <stdint.h>
 
 INT_PTR CALLBACK StartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -14,3 +15,18 @@ void ExtractOwnArchive(const wchar_t *modulePath);
 bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length);
 // Quotes the text in place when it holds a blank and is not quoted already.
 wchar_t *QuoteIfHasSpaces(wchar_t *text);
+
+// ---- The elevated copy ----
+
+// Whether the Install step handed the installation to an elevated copy.
+bool ElevatedCopyStarted();
+// After STARTDLG has ended: waits for the elevated copy (if one was started),
+// lets go of the hand-over block it reads at its start, and makes the copy's
+// exit code the run's - 2 when the copy cannot be waited for or ends with a
+// code that is none of this program's.
+void AwaitElevatedCopy();
+
+// The shell call that starts the copy with the verb "runas"; a test build may
+// replace it.
+typedef BOOL(WINAPI *ElevatedStartFunction)(SHELLEXECUTEINFOW *info);
+extern ElevatedStartFunction elevatedStart;

@@ -4,7 +4,8 @@
 // dialog can end must leave it no longer the user's (InstallerState::
 // mainDialog cleared), so that a fatal report after it finishes at once
 // instead of waiting for a dialog that is gone; a dialog ended while it
-// initialises is never shown.
+// initialises is never shown. The elevated re-launch runs against a stand-in
+// for the shell's "runas" that starts handover-probe.exe as the copy.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -88,6 +89,40 @@ std::wstring AnswerErrorBox(DWORD timeoutMs = kWait) {
 
 int WINAPI AnswerNo(HWND, const wchar_t *, const wchar_t *, UINT) { return IDNO; }
 
+// ---- the elevated copy's stand-in ----
+
+// What the stand-in for the shell does with the copy it is asked to start.
+struct CopyPlan {
+  DWORD delayMs = 0;     // before the copy reads the hand-over block
+  DWORD exitCode = 0;    // the copy's own exit code
+  bool noHandle = false; // the shell reports success without a process handle
+};
+CopyPlan copyPlan;
+std::wstring copyParameters;
+std::wstring probeOut;
+
+BOOL WINAPI StartCopy(SHELLEXECUTEINFOW *info) {
+  copyParameters = info->lpParameters != nullptr ? info->lpParameters : L"";
+  std::wstring line = L"\"" + BinFile(L"handover-probe.exe") + L"\" \"" + probeOut + L"\" " +
+                      std::to_wstring(copyPlan.delayMs) + L" " + std::to_wstring(copyPlan.exitCode) + L" " +
+                      copyParameters;
+  std::vector<wchar_t> buffer(line.begin(), line.end());
+  buffer.push_back(0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return FALSE;
+  CloseHandle(process.hThread);
+  if (copyPlan.noHandle) {
+    CloseHandle(process.hProcess);
+    process.hProcess = nullptr;
+  }
+  info->hProcess = process.hProcess;
+  return TRUE;
+}
+
 class StartDialogEnding : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,6 +141,7 @@ class StartDialogEnding : public ::testing::Test {
   void TearDown() override {
     UnhookWindowsHookEx(showHook);
     scriptMessageBox = MessageBoxW;
+    elevatedStart = ShellExecuteExW;
     ResetState();
   }
 
@@ -252,6 +288,57 @@ TEST_F(StartDialogEnding, EveryEndingLeavesNoDialogBehind) {
     if (c.ending == kNotAccessible) EXPECT_NE(boxText.find(L"folder is not accessible"), std::wstring::npos);
     if (c.ending == kTempQuestionNo) EXPECT_TRUE(InstallerState::keepTempFolder);
     if (c.ending == kInstalled || c.ending == kSilentInstalled) EXPECT_EQ(box.DestText(L"a.txt"), "x");
+    ExpectFatalFinishReturns();
+  }
+}
+
+// The elevated copy reads the parent's command line from the hand-over block
+// whenever it gets to it: the parent keeps the block until the copy has
+// ended, then ends with the copy's code when it is one of the program's own,
+// else with 2. A copy started without a process handle may be installing: it
+// is no refusal (no inaccessible-folder box, no 1), and its outcome is
+// unknown (2).
+TEST_F(StartDialogEnding, ElevatedCopyKeepsTheHandOverBlockAndItsCodeCounts) {
+  struct Case {
+    const char *name;
+    CopyPlan plan;
+    int exitCode;
+  } cases[] = {
+      {"late reader", {3000, 0, false}, 0},
+      {"copy's own code", {0, 3, false}, 3},
+      {"still active", {0, STILL_ACTIVE, false}, 2},
+      {"crashed", {0, 0xC0000005, false}, 2},
+      {"no process handle", {1000, 0, true}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    extractionCommand = new ExtractionCommand();
+    Sandbox box("relaunch");
+    UseArchive(box, "Silent=2\r\n", OneFile());
+    wcscpy(InstallerState::cmdDestination, kUnreachable);
+    copyPlan = c.plan;
+    probeOut = box.root + L"probe-out.txt";
+    DeleteFileW(probeOut.c_str());
+    elevatedStart = StartCopy;
+
+    std::wstring boxText;
+    User user([&] { boxText = AnswerErrorBox(5000); });
+    EXPECT_EQ(RunStartDialog(), 0);
+    EXPECT_EQ(InstallerState::mainDialog, nullptr);
+    ASSERT_TRUE(ElevatedCopyStarted());
+    AwaitElevatedCopy();
+    EXPECT_FALSE(ElevatedCopyStarted());
+    EXPECT_EQ(ErrorReporter::exitCode, c.exitCode);
+    EXPECT_EQ(boxText, L"") << "a copy that runs was taken for a refused one";
+    EXPECT_NE(copyParameters.find(L"-el -s2 \"-d" + std::wstring(kUnreachable) + L"\""), std::wstring::npos)
+        << Utf8(copyParameters);
+
+    // The copy found this process's command line in the block, late or not.
+    for (int i = 0; i < 500 && ReadText(probeOut).empty(); i++) Sleep(20);
+    std::string seen = ReadText(probeOut);
+    EXPECT_EQ(seen.substr(0, 6), "block=") << seen;
+    EXPECT_NE(seen.find(Utf8(GetCommandLineW())), std::string::npos) << seen;
     ExpectFatalFinishReturns();
   }
 }
