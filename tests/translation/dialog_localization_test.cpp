@@ -79,10 +79,11 @@ class DialogLocalizationTest : public ::testing::Test {
     ASSERT_TRUE(languageTable.IsLoaded());
     languageTable.DetectRtl();
   }
-  HWND Open(const wchar_t *context = L"TESTDLG") {
+  HWND Open(const wchar_t *context = L"TESTDLG", const wchar_t *templateName = L"TESTDLG") {
     if (dialog != nullptr) DestroyWindow(dialog);
     dialogContext = context;
-    dialog = CreateDialogParamW(GetModuleHandleW(nullptr), L"TESTDLG", nullptr, TestDialogProc, 0);
+    dialog =
+        CreateDialogParamW(GetModuleHandleW(nullptr), templateName, nullptr, TestDialogProc, 0);
     EXPECT_NE(nullptr, dialog);
     return dialog;
   }
@@ -172,6 +173,23 @@ TEST_F(DialogLocalizationTest, ScaleEntryEnlargesTheDialogAndMovesItsControls) {
   // A dialog without a scale entry of its own keeps its size.
   Open(L"OTHERDLG");
   ExpectUnscaled(dialog);
+}
+
+// A dialog whose caption is empty keeps it empty beside a scale entry: the
+// key of the empty text in the dialog's context is that entry, which is no
+// caption. None of the module's templates has an empty caption (the script's
+// Title empties STARTDLG's only after the dialog is localised), so a template
+// of the tests' own without a caption stands in. The whole dialog and the
+// caption alone take the same rule.
+TEST_F(DialogLocalizationTest, EmptyCaptionStaysEmptyBesideAScaleEntry) {
+  UseBlock({TranslationLine('$', "UNTITLEDDLG", "", "120*110"),
+            TranslationLine('$', "UNTITLEDDLG", "Install", "Installieren")});
+  Open(L"UNTITLEDDLG", L"UNTITLEDDLG");
+  EXPECT_EQ(L"", Text(dialog));
+  ExpectScaledByFormula(dialog, 120, 110);  // the entry is read, as the scale
+  EXPECT_EQ(L"Installieren", Text(Item(IDOK)));
+  languageTable.LocalizeDialog(dialog, L"UNTITLEDDLG", false);
+  EXPECT_EQ(L"", Text(dialog));
 }
 
 TEST_F(DialogLocalizationTest, ScaleEntryOfStartDialogByItsKey) {
