@@ -47,7 +47,8 @@ void ExecuteScriptPass(HWND ownerWindow, const wchar_t *scriptText, int pass);
 // ---- Setup and Presetup programs ----
 
 // What RunScriptProgram would start for a command: the file (a full path when
-// it exists), the file as written in the command (the retry's name), the
+// it exists), the file as written in the command (the retry's name; for a
+// file that exists, without its quote and, when relative, as ".\name"), the
 // parameters and the verb ("Install" for an .inf file, else none).
 struct ScriptProgramLaunch {
   bool start;                 // false: nothing is started

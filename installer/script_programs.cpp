@@ -26,6 +26,12 @@ bool StartThroughShell(SHELLEXECUTEINFOW *info) {
   return wcslen(info->lpFile) < MAX_PATH && ShellExecuteExW(info);
 }
 
+// A name the system resolves against the current folder alone: neither a
+// drive nor a leading separator.
+bool IsRelativeName(const wchar_t *name) {
+  return !IsPathSeparator(name[0]) && !(name[0] != 0 && name[1] == ':');
+}
+
 }  // namespace
 
 void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgramLaunch *launch) {
@@ -73,10 +79,11 @@ void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgram
   bool isExe = HasExtension(launch->file, L".exe");
   if (!isExe) launch->pauseMs = isPresetup ? 200 : InstallerState::tempMode ? 7000 : 1000;
 
-  // A program of the destination is started by its full path, also on the
-  // retry: a bare name goes through the system's search, which looks beside
-  // the installer first (a downloads folder anyone can drop a file into).
-  // The name may leave out ".exe".
+  // A program of the destination is started by its full path, and the retry
+  // hands over the name as the script wrote it. A bare name would go through
+  // the system's search, which looks beside the installer first (a downloads
+  // folder anyone can drop a file into): a relative one goes as ".\name",
+  // which names the current folder alone. The name may leave out ".exe".
   bool found = PathExistsWide(launch->file);
   if (!found) {
     wchar_t withExe[1024];
@@ -89,8 +96,11 @@ void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgram
     }
   }
   if (found) {
+    // The name as written less its quote (Wine's shell takes a lone leading
+    // quote for part of the name); it fits, being at most 1,017 characters.
+    wcscpy(launch->fileAsWritten, IsRelativeName(launch->file) ? L".\\" : L"");
+    wcscat(launch->fileAsWritten, launch->file);
     ExpandToFullPath(launch->file, launch->file);
-    wcscpy(launch->fileAsWritten, launch->file);
   } else if (isPresetup) {
     return;  // a missing Presetup is skipped
   }
@@ -117,7 +127,8 @@ void RunScriptProgram(wchar_t *command, bool isPresetup) {
   info.lpParameters = launch->parameters;
   info.nShow = SW_SHOWNORMAL;
   if (!StartThroughShell(&info)) {
-    // Once more as written, and with the system's own error display.
+    // Once more as written, and with the system's own error display, so that
+    // a program that cannot be started is never passed over without a word.
     info.fMask &= ~SEE_MASK_FLAG_NO_UI;
     info.lpFile = launch->fileAsWritten;
     info.hProcess = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,76 @@ std::wstring LongFolder(const std::wstring &base, size_t length) {
 
 bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The texts of the message boxes an installer process puts up, each closed as
+// a user would once seen, until stop is set.
+struct BoxWatch {
+  DWORD processId = 0;
+  volatile bool stop = false;
+  std::vector<std::wstring> texts;
+};
+
+BOOL CALLBACK CloseProcessBox(HWND window, LPARAM parameter) {
+  BoxWatch *watch = reinterpret_cast<BoxWatch *>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t cls[64] = L"";
+  GetClassNameW(window, cls, 64);
+  if (owner == watch->processId && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window)) {
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(window, 0xFFFF, text, 512);
+    if (watch->texts.empty() || watch->texts.back() != text) watch->texts.push_back(text);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  return TRUE;
+}
+
+DWORD WINAPI WatchBoxes(void *parameter) {
+  BoxWatch *watch = static_cast<BoxWatch *>(parameter);
+  while (!watch->stop) {
+    EnumWindows(CloseProcessBox, reinterpret_cast<LPARAM>(watch));
+    Sleep(100);
+  }
+  return 0;
+}
+
 }  // namespace
+
+// A Setup program whose full path reaches MAX_PATH, in a destination that is
+// itself below it: the shell takes no such path, so the retry hands over the
+// name as written, relative to the destination, with the system's own error
+// display. Either the program runs or the system says why not; it is never
+// passed over without a word.
+TEST(LongNames, SetupWhoseFullPathReachesMaxPathIsStartedOrItsFailureShown) {
+  Sandbox box("long-setup-path");
+  std::wstring dest = LongFolder(box.dest, 250);
+  const std::string name = std::string(20, 's') + ".exe";  // a full path of 275 characters
+  zoltest::Bytes probe = ReadBytes(BinFile(L"env-probe.exe"));
+  std::vector<zoltest::EntrySpec> entries = {zoltest::StoredFile(name, std::string(probe.begin(), probe.end()))};
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "Setup=" + name + " /x\r\n", entries);
+
+  InstallerProcess installer(exe, L"-s1 \"-d" + dest + L"\"");
+  BoxWatch watch;
+  watch.processId = installer.id();
+  HANDLE thread = CreateThread(nullptr, 0, WatchBoxes, &watch, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  int exitCode = installer.Finish(60000);
+  std::string out;
+  for (int i = 0; i < 100 && out.empty(); i++) {
+    Sleep(50);
+    out = ReadText(dest + L"\\probe-out.txt");
+  }
+  watch.stop = true;
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_TRUE(Exists(dest + L"\\" + Wide(name))) << "the program was not extracted";
+  std::string shown;
+  for (const std::wstring &text : watch.texts) shown += Utf8(text) + "\n";
+  EXPECT_TRUE(!out.empty() || !watch.texts.empty()) << "the Setup program neither ran nor was its failure shown";
+  if (!out.empty()) EXPECT_NE(out.find("/x"), std::string::npos) << out;
+  std::cout << "shown by the system: " << (shown.empty() ? "nothing\n" : shown);
+}
 
 // A Setup program whose name is too long for the shell to start (though the
 // command is below its limit) is a failed start: the run ends normally.

@@ -50,32 +50,36 @@ TEST_F(ScriptPrograms, CommandSplitting) {
     scripttest::WriteFileBytes(dest / name, "x");
   const std::wstring setupFull = dest / L"setup.exe";
   const std::wstring myApp = dest / L"My App\\setup.exe";
+  const std::wstring dotSetup = L".\\setup.exe";
   struct Case {
     std::wstring command;
     bool presetup;
     Prepared expected;
   } cases[] = {
-      // A program found in the destination goes by its full path, also on the
-      // retry; other names stay as written, for the system's own search.
-      {L"setup.exe /S", false, {true, setupFull, setupFull, L"/S", L"", 0}},
-      {L"setup.exe/S", false, {true, setupFull, setupFull, L"/S", L"", 0}},
-      {L"setup.exe  /a /b", false, {true, setupFull, setupFull, L" /a /b", L"", 0}},
-      {L"setup.exe", false, {true, setupFull, setupFull, L"", L"", 0}},
+      // A program found in the destination goes by its full path; the retry
+      // takes the name as written, relative to the current folder alone (a
+      // bare name would be searched beside the installer first) and without
+      // its quote. Other names stay as written, for the system's own search.
+      {L"setup.exe /S", false, {true, setupFull, dotSetup, L"/S", L"", 0}},
+      {L"setup.exe/S", false, {true, setupFull, dotSetup, L"/S", L"", 0}},
+      {L"setup.exe  /a /b", false, {true, setupFull, dotSetup, L" /a /b", L"", 0}},
+      {L"setup.exe", false, {true, setupFull, dotSetup, L"", L"", 0}},
       {L"\"" + myApp + L"\" /S", false, {true, myApp, myApp, L" /S", L"", 0}},
-      {L"\"My App\\setup.exe\"", false, {true, myApp, myApp, L"", L"", 0}},
-      {L"\"My App\\setup.exe", false, {true, myApp, myApp, L"", L"", 0}},
-      {L"driver.inf", false, {true, dest / L"driver.inf", dest / L"driver.inf", L"", L"Install", 1000}},
-      {L"driver.inf", true, {true, dest / L"driver.inf", dest / L"driver.inf", L"", L"Install", 200}},
-      {L"DRIVER.INF x", false, {true, dest / L"DRIVER.INF", dest / L"DRIVER.INF", L"x", L"Install", 1000}},
+      {L"\"My App\\setup.exe\"", false, {true, myApp, L".\\My App\\setup.exe", L"", L"", 0}},
+      {L"\"My App\\setup.exe", false, {true, myApp, L".\\My App\\setup.exe", L"", L"", 0}},
+      {L"driver.inf", false, {true, dest / L"driver.inf", L".\\driver.inf", L"", L"Install", 1000}},
+      {L"driver.inf", true, {true, dest / L"driver.inf", L".\\driver.inf", L"", L"Install", 200}},
+      {L"DRIVER.INF x", false, {true, dest / L"DRIVER.INF", L".\\DRIVER.INF", L"x", L"Install", 1000}},
       {L"notes.txt", false, {true, L"notes.txt", L"notes.txt", L"", L"", 1000}},
       {L"missing.exe /q", false, {true, L"missing.exe", L"missing.exe", L"/q", L"", 0}},
+      {L"\"No App\\x.exe\" /q", false, {true, L"No App\\x.exe", L"\"No App\\x.exe", L" /q", L"", 0}},
       // The name may leave out ".exe"; a Presetup must exist.
-      {L"prep /x", true, {true, dest / L"prep.exe", dest / L"prep.exe", L"/x", L"", 200}},
-      {L"prep /x", false, {true, dest / L"prep.exe", dest / L"prep.exe", L"/x", L"", 1000}},
-      {L"prep.exe", true, {true, dest / L"prep.exe", dest / L"prep.exe", L"", L"", 0}},
+      {L"prep /x", true, {true, dest / L"prep.exe", L".\\prep.exe", L"/x", L"", 200}},
+      {L"prep /x", false, {true, dest / L"prep.exe", L".\\prep.exe", L"/x", L"", 1000}},
+      {L"prep.exe", true, {true, dest / L"prep.exe", L".\\prep.exe", L"", L"", 0}},
       {L"missing /x", true, {false, L"", L"", L"", L"", 0}},
       {L"", false, {false, L"", L"", L"", L"", 0}},
-      {L"setup.exe " + std::wstring(1003, L'a'), false, {true, setupFull, setupFull, std::wstring(1003, L'a'), L"", 0}},
+      {L"setup.exe " + std::wstring(1003, L'a'), false, {true, setupFull, dotSetup, std::wstring(1003, L'a'), L"", 0}},
       {L"setup.exe " + std::wstring(1004, L'a'), false, {false, L"", L"", L"", L"", 0}},
   };
   for (const Case &c : cases) {
