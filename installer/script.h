@@ -66,6 +66,10 @@ void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgram
 // characters or more starts nothing; -sp replaces a Setup's parameters; a
 // Presetup whose file is missing (also with ".exe") is skipped.
 void RunScriptProgram(wchar_t *command, bool isPresetup);
+// Where RunScriptProgram's record comes from (the process heap); a test build
+// may replace it with one that fails. A failure is the fatal memory error.
+typedef void *(*ScriptAllocFunction)(size_t bytes);
+extern ScriptAllocFunction scriptProgramAlloc;
 
 // ---- Shortcuts ----
 

@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "core/text.h"
+#include "errors/error_reporter.h"
 #include "fileio/file_system.h"
 #include "installer/installer_state.h"
 #include "installer/script.h"
@@ -32,7 +33,11 @@ bool IsRelativeName(const wchar_t *name) {
   return !IsPathSeparator(name[0]) && !(name[0] != 0 && name[1] == ':');
 }
 
+void *AllocFromProcessHeap(size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+
 }  // namespace
+
+ScriptAllocFunction scriptProgramAlloc = AllocFromProcessHeap;
 
 void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgramLaunch *launch) {
   launch->start = false;
@@ -109,9 +114,9 @@ void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgram
 
 void RunScriptProgram(wchar_t *command, bool isPresetup) {
   // On the heap: three path buffers, deep inside a dialog procedure.
-  ScriptProgramLaunch *launch = static_cast<ScriptProgramLaunch *>(
-      HeapAlloc(GetProcessHeap(), 0, sizeof(ScriptProgramLaunch)));
-  if (launch == nullptr) return;
+  ScriptProgramLaunch *launch =
+      static_cast<ScriptProgramLaunch *>(scriptProgramAlloc(sizeof(ScriptProgramLaunch)));
+  if (launch == nullptr) ErrorReporter::FailOutOfMemory();
   PrepareScriptProgram(command, isPresetup, launch);
   if (!launch->start) {
     HeapFree(GetProcessHeap(), 0, launch);

@@ -111,6 +111,20 @@ TEST_F(ScriptPrograms, NonProgramsPauseLongerInTemporaryFolderMode) {
   EXPECT_EQ(Prepare(L"setup", false).pauseMs, 7000u);
 }
 
+// Like every allocation of the run, the launch record's: a failure ends the
+// run with the memory error's code, never a silent skip of the program.
+void *NoMemory(size_t) { return nullptr; }
+
+TEST(ScriptProgramsDeathTest, NoMemoryForTheLaunchEndsTheRunWithEight) {
+  ScriptAllocFunction saved = scriptProgramAlloc;
+  scriptProgramAlloc = NoMemory;
+  wchar_t setup[] = L"setup.exe /S";
+  EXPECT_EXIT(RunScriptProgram(setup, false), testing::ExitedWithCode(8), "");
+  wchar_t presetup[] = L"prep.exe";
+  EXPECT_EXIT(RunScriptProgram(presetup, true), testing::ExitedWithCode(8), "");
+  scriptProgramAlloc = saved;
+}
+
 // ---- real launches ----
 
 struct Record {
