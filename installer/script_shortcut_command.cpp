@@ -3,8 +3,10 @@
 //
 // Fields: 0 folder letter, 1 target with optional arguments, 2 subfolder,
 // 3 description, 4 link name, 5 icon file. The subfolder and the name come
-// from the archive and stay inside the special folder; a value that does not
-// fit its buffer skips the shortcut rather than being cut.
+// from the archive and stay inside the special folder (a subfolder's leading
+// separators read as none; one that climbs out or names a drive skips the
+// shortcut); a value that does not fit its buffer skips it rather than being
+// cut.
 #include <windows.h>
 #include <shlobj.h>
 #include <string.h>
@@ -103,8 +105,12 @@ void RunShortcutCommand(const ScriptFields &fields) {
   if (!GetSpecialFolderPath(linkFolder, FolderOfLetter(fields[0]))) return;
   EnsureTrailingBackslash(linkFolder, 1024);
   if (fields[2][0] != 0) {
+    // Joined after the folder's own '\', leading separators read as none (a
+    // doubled one names the same folder); what follows stays inside.
+    const wchar_t *rest = fields[2];
+    while (IsPathSeparator(*rest)) rest++;
     wchar_t subfolder[1024];
-    if (!ContainedScriptPath(fields[2], subfolder, 1024)) return;
+    if (!ContainedScriptPath(rest, subfolder, 1024)) return;
     if (subfolder[0] != 0 && (!Append(linkFolder, subfolder) || !Append(linkFolder, L"\\")))
       return;
   }

@@ -279,12 +279,40 @@ TEST_F(ScriptShortcut, SubfolderAndNameStayInsideTheSpecialFolder) {
   Shortcut(L"D,app.exe,..\\..\\escape,,Esc1");
   Shortcut(L"D,app.exe,Sub\\..\\..\\escape,,Esc2");
   Shortcut(L"D,app.exe," + base_.path() + L"\\escape,,Esc3");
-  Shortcut(L"D,app.exe,\\escape,,Esc4");
   Shortcut(L"D,app.exe,.. ,,Esc5");
   // A name is only ever a file name: its folders are dropped.
   Shortcut(L"D,app.exe,,,..\\..\\Named");
   Shortcut(L"D,app.exe,.\\Group,,Dotted");
   EXPECT_EQ(AllLinks(), (std::set<std::wstring>{L"desktop\\Named.lnk", L"desktop\\Group\\Dotted.lnk"}));
+}
+
+// The subfolder is joined to the special folder after its own '\': leading
+// separators, one or a run of them, read as none. What follows them is held
+// inside like any subfolder.
+TEST_F(ScriptShortcut, LeadingSeparatorsOfTheSubfolderReadAsNone) {
+  REQUIRE_REDIRECTED();
+  struct Case {
+    const wchar_t *value;
+    const wchar_t *link;  // null: no link
+  } cases[] = {
+      {L"D,app.exe,\\Group,,Lead1", L"desktop\\Group\\Lead1.lnk"},
+      {L"P,app.exe,/Group\\Sub,,Lead2", L"programs\\Group\\Sub\\Lead2.lnk"},
+      {L"S,app.exe,\\/\\Group,,Lead3", L"startmenu\\Group\\Lead3.lnk"},
+      {L"T,app.exe,\\,,Lead4", L"startup\\Lead4.lnk"},
+      {L"D,app.exe,\\\\server\\share,,Lead5", L"desktop\\server\\share\\Lead5.lnk"},
+      {L"D,app.exe,\\..\\escape,,Climb1", nullptr},
+      {L"D,app.exe,//..,,Climb2", nullptr},
+      {L"D,app.exe,\\Group\\..\\..\\escape,,Climb3", nullptr},
+      {L"D,app.exe,\\C:\\escape,,Drive1", nullptr},
+      {L"D,app.exe,\\\\?\\C:\\escape,,Drive2", nullptr},
+  };
+  std::set<std::wstring> expected;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    Shortcut(c.value);
+    if (c.link != nullptr) expected.insert(c.link);
+    EXPECT_EQ(AllLinks(), expected);
+  }
 }
 
 TEST_F(ScriptShortcut, OverLongValuesSkipTheShortcut) {
