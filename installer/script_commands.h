@@ -23,6 +23,13 @@ bool ContainedScriptPath(const wchar_t *text, wchar_t *out, size_t capacity);
 // folder with such a link inside, stays whole.
 void DeleteFolderTree(const wchar_t *path);
 
+// Removes a folder this run made (a full path) with everything in it,
+// whatever the lengths of the names inside: the shell's delete where it takes
+// the tree, else entry by entry through extended-length paths. A link to a
+// folder is never followed nor removed; it stays, with the folders that hold
+// it. Nothing is reported.
+void RemoveOwnFolderTree(const wchar_t *path);
+
 // Delete (pass 2): the matching files and folders in the current folder.
 void RunDeleteCommand(const wchar_t *value);
 

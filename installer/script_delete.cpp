@@ -4,7 +4,14 @@
 // refused, as is one whose folders pass through a link to another folder, and
 // one that does not fit is refused rather than cut. Links to folders that it
 // matches stay.
+//
+// Also the removal of a whole folder this run made (the temporary folder),
+// which must go whatever the lengths of the names in it: where the shell's
+// delete cannot take it, it goes entry by entry through extended-length
+// paths, with one path buffer and one search per level kept in static
+// storage, so that neither the stack nor the heap limits its depth.
 #include <windows.h>
+#include <assert.h>
 #include <shellapi.h>
 #include <string.h>
 
@@ -83,7 +90,96 @@ bool TreeFitsShell(wchar_t *path, size_t length) {
   return fits;
 }
 
+// An extended-length path holds at most 32,767 characters; every level of a
+// tree adds two at least (a separator and a name), which bounds the depth.
+constexpr size_t kExtendedPathCapacity = 32768;
+constexpr size_t kMaxRemovalDepth = kExtendedPathCapacity / 2;
+
+struct RemovalLevel {
+  HANDLE search;   // null until the level's first entry is asked for
+  size_t length;   // the level's folder fills removalPath[0 .. length)
+};
+wchar_t removalPath[kExtendedPathCapacity];
+RemovalLevel removalLevels[kMaxRemovalDepth];
+
+// "\\?\" + the full path of folder into removalPath ("\\?\UNC\" for a
+// network path), without a final '\'; its length, or 0 when it cannot be
+// named so.
+size_t ExtendedFolderPath(const wchar_t *folder) {
+  wchar_t full[1024];
+  DWORD length = GetFullPathNameW(folder, 1024, full, nullptr);
+  if (length == 0 || length >= 1024) return 0;
+  while (length > 0 && full[length - 1] == '\\') full[--length] = 0;
+  if (length == 0) return 0;
+  if (full[0] == '\\' && full[1] == '\\') {
+    if (full[2] == '?' || full[2] == '.') {
+      wcscpy(removalPath, full);  // already a device or extended path
+    } else {
+      wcscpy(removalPath, L"\\\\?\\UNC");
+      wcscat(removalPath, full + 1);
+    }
+  } else {
+    wcscpy(removalPath, L"\\\\?\\");
+    wcscat(removalPath, full);
+  }
+  return wcslen(removalPath);
+}
+
+// Removes everything inside removalPath[0 .. rootLength) and then the folder,
+// deepest first. A link to a folder is neither followed nor removed (Wine
+// removes or empties what it leads to), so it stays with the folders that
+// hold it; so does anything the system refuses to remove.
+void RemoveByExtendedPaths(size_t rootLength) {
+  WIN32_FIND_DATAW data;
+  size_t depth = 0;
+  removalLevels[0] = {nullptr, rootLength};
+  for (;;) {
+    RemovalLevel &level = removalLevels[depth];
+    bool found;
+    if (level.search == nullptr) {
+      wcscpy(removalPath + level.length, L"\\*");
+      level.search = FindFirstFileW(removalPath, &data);
+      found = level.search != INVALID_HANDLE_VALUE;
+    } else {
+      found = FindNextFileW(level.search, &data) != 0;
+    }
+    removalPath[level.length] = 0;
+    if (!found) {
+      if (level.search != INVALID_HANDLE_VALUE) FindClose(level.search);
+      RemoveDirectoryW(removalPath);  // fails while anything stayed inside
+      if (depth == 0) return;
+      depth--;
+      continue;
+    }
+    const wchar_t *name = data.cFileName;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (IsFolderLink(data.dwFileAttributes)) continue;
+    size_t length = level.length + 1 + wcslen(name);
+    if (length + 2 >= kExtendedPathCapacity) continue;  // cannot be named, nor searched
+    removalPath[level.length] = '\\';
+    wcscpy(removalPath + level.length + 1, name);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(removalPath, FILE_ATTRIBUTE_NORMAL);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // Fits: the path grows by two characters at least per level.
+      assert(depth + 1 < kMaxRemovalDepth);
+      depth++;
+      removalLevels[depth] = {nullptr, length};
+      continue;
+    }
+    DeleteFileW(removalPath);
+    removalPath[level.length] = 0;
+  }
+}
+
 }  // namespace
+
+void RemoveOwnFolderTree(const wchar_t *name) {
+  if (IsFolderLink(GetFileAttributesW(name))) return;
+  DeleteFolderTree(name);  // the shell's delete, wherever it takes the tree
+  if (GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES) return;
+  size_t length = ExtendedFolderPath(name);
+  if (length != 0) RemoveByExtendedPaths(length);
+}
 
 void DeleteFolderTree(const wchar_t *name) {
   // A link to a folder stays: Wine removes, empties or moves the folder it

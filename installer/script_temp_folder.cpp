@@ -130,6 +130,6 @@ void RemoveTempFolder() {
     }
   }
 
-  DeleteFolderTree(createdFolder);
+  RemoveOwnFolderTree(createdFolder);
   createdFolder[0] = 0;
 }

@@ -102,6 +102,47 @@ TEST(LongNames, SetupWhoseFullPathReachesMaxPathIsStartedOrItsFailureShown) {
   std::cout << "shown by the system: " << (shown.empty() ? "nothing\n" : shown);
 }
 
+// Temporary-folder mode with an archive file whose full path in the
+// temporary folder exceeds MAX_PATH: the file is extracted, and the folder
+// still goes at the end of the run, though the shell's delete cannot take it.
+TEST(LongNames, TempModeFolderWithNamesBeyondMaxPathIsRemoved) {
+  Sandbox box("long-tempmode");
+  // Three levels of 120, 120 and 64 characters below the folder, stored as a
+  // Unicode name: Wine's ANSI file calls take no name beyond MAX_PATH.
+  const std::string deep = std::string(120, 'a') + "\\" + std::string(120, 'b') + "\\" + std::string(60, 'c') + ".txt";
+  const std::string content = "deep\r\n";
+  std::vector<zoltest::EntrySpec> entries = {
+      zoltest::StoredFile("readme.txt", "read me\r\n"),
+      zoltest::StoredFile(zoltest::Utf8Name(std::u16string(deep.begin(), deep.end())),
+                          zoltest::Bytes(content.begin(), content.end()))};
+  std::wstring temp = box.root + L"temp\\";
+  ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
+  ASSERT_GT(temp.size() + 7 + 1 + deep.size(), size_t(MAX_PATH));
+
+  // The same files extracted into a folder of that length: the extraction
+  // writes them.
+  std::wstring plain = box.root + L"plain-folder";
+  ASSERT_EQ(plain.size(), temp.size() + 7);  // "temp\\ZolSFX0"
+  std::wstring exe = MakeInstaller(box, L"plain.exe", "", entries);
+  RunResult r = RunInstaller(exe, L"-s1 \"-d" + plain + L"\"", 60000);
+  ASSERT_EQ(r.exitCode, 0);
+  ASSERT_EQ(ReadText(L"\\\\?\\" + plain + L"\\" + Wide(deep)), content);
+
+  exe = MakeInstaller(box, L"setup.exe", "TempMode\r\n", entries);
+  wchar_t savedTemp[1024] = L"", savedTmp[1024] = L"";
+  GetEnvironmentVariableW(L"TEMP", savedTemp, 1024);
+  GetEnvironmentVariableW(L"TMP", savedTmp, 1024);
+  SetEnvironmentVariableW(L"TEMP", NoSlash(temp).c_str());
+  SetEnvironmentVariableW(L"TMP", NoSlash(temp).c_str());
+  r = RunInstaller(exe, L"-s1", 60000);
+  SetEnvironmentVariableW(L"TEMP", savedTemp);
+  SetEnvironmentVariableW(L"TMP", savedTmp);
+  EXPECT_EQ(r.exitCode, 0);
+  // Nothing of this run is left in the temporary-files folder.
+  std::set<std::wstring> left = box.Tree(temp);
+  EXPECT_TRUE(left.empty()) << "left behind: " << Utf8(*left.begin());
+}
+
 // A Setup program whose name is too long for the shell to start (though the
 // command is below its limit) is a failed start: the run ends normally.
 TEST(LongNames, SetupNameNearTheCommandLimitEndsWithoutACrash) {

@@ -14,6 +14,7 @@
 #include "fileio/system_calls.h"
 #include "installer/installer_state.h"
 #include "installer/script.h"
+#include "installer/script_commands.h"
 #include "script/script_test_util.h"
 
 using scripttest::Exists;
@@ -329,6 +330,33 @@ TEST_F(ScriptDelete, FolderLinksNeverLeadOutside) {
   // The rest of the destination still goes.
   EXPECT_FALSE(Exists(dest + L"\\a.txt"));
   SetCurrentDirectoryW(base_.path().c_str());
+}
+
+// The removal of a whole folder of this run (the temporary folder) goes past
+// MAX_PATH on its own, never through a link: the link stays, with the folders
+// that hold it, and what it leads to is untouched.
+TEST_F(ScriptDelete, WholeTreeRemovalLeavesFolderLinks) {
+  wchar_t root[1024];
+  DWORD n = GetEnvironmentVariableW(L"ZOL_SCRIPT_LINK_ROOT", root, 1024);
+  if (n == 0 || n >= 1024) GTEST_SKIP() << "no folder with links (run by script_folder_links.sh)";
+  if (!Exists(std::wstring(root) + L"\\zol-scratch-links")) GTEST_SKIP() << "not the scratch folder";
+  const std::wstring own = std::wstring(root) + L"\\own";
+  const std::wstring outside = std::wstring(root) + L"\\outside";
+  const std::set<std::wstring> kOutside = {L"deep\\", L"deep\\victim.log", L"victim.txt"};
+  const std::wstring longA = own + L"\\" + std::wstring(120, L'a');
+  const std::wstring longFile = longA + L"\\" + std::wstring(120, L'b') + L"\\" + std::wstring(60, L'c') + L".txt";
+  ASSERT_EQ(Tree(outside), kOutside);
+  ASSERT_TRUE(Exists(longFile));
+  ASSERT_GT(longFile.size(), size_t(MAX_PATH));
+
+  RemoveOwnFolderTree((std::wstring(root) + L"\\ownlink").c_str());
+  EXPECT_EQ(Tree(outside), kOutside);
+  RemoveOwnFolderTree(own.c_str());
+  EXPECT_EQ(Tree(outside), kOutside);
+  EXPECT_FALSE(Exists(longFile));
+  EXPECT_FALSE(Exists(longA + L"\\" + std::wstring(120, L'b')));
+  EXPECT_FALSE(Exists(own + L"\\plain.txt"));
+  EXPECT_TRUE(Exists(longA + L"\\link"));
 }
 
 }  // namespace

@@ -127,6 +127,34 @@ TEST_F(ScriptTempFolder, InstallMakesAFreshFolderEvenWhenTheNameWasTakenMeanwhil
   EXPECT_TRUE(Exists(foreign));
 }
 
+// The shell's delete takes names below MAX_PATH only: the folder goes all the
+// same when names inside it are longer, read-only or not, however many.
+TEST_F(ScriptTempFolder, RemovalTakesNamesOfAnyLength) {
+  wchar_t destination[1024] = L"";
+  ASSERT_TRUE(CreateTempFolder(destination, 1024));
+  const std::wstring folder = destination;
+  const std::wstring extended = L"\\\\?\\" + folder;
+  // Many entries beside one another: removed while their folder is listed.
+  for (int i = 0; i < 300; i++) scripttest::WriteFileBytes(folder + L"\\f" + std::to_wstring(i) + L".txt", "x");
+  // A chain of folders to about 1,500 characters, a read-only file and a
+  // read-only folder at its end.
+  std::wstring deep = extended;
+  while (deep.size() < 1500) {
+    deep += L"\\" + std::wstring(200, L'd');
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << deep.size();
+  }
+  scripttest::WriteFileBytes(deep + L"\\last.txt", "x");
+  ASSERT_TRUE(SetFileAttributesW((deep + L"\\last.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateDirectoryW((deep + L"\\ro").c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesW((deep + L"\\ro").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(Exists(deep + L"\\last.txt"));
+
+  InstallerState::tempMode = true;
+  ASSERT_TRUE(SetCurrentDirectoryW(destination));
+  RemoveTempFolder();
+  EXPECT_FALSE(Exists(folder)) << "left behind: " << scripttest::Tree(folder).size() << " entries";
+}
+
 TEST_F(ScriptTempFolder, AFolderThisRunDidNotMakeIsNeverRemoved) {
   // A current folder named like a temporary folder, from another run.
   int n = FirstFreeNumber();
