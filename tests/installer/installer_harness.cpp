@@ -73,7 +73,8 @@ InstallerProcess::InstallerProcess(const std::wstring &exe, const std::wstring &
   std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                       &startup, &process_)) {
-    ADD_FAILURE() << "cannot start " << Utf8(commandLine_);
+    DWORD error = GetLastError();
+    ADD_FAILURE() << "cannot start " << Utf8(commandLine_) << ": error " << error;
     process_ = PROCESS_INFORMATION();
   }
 }
