@@ -7,6 +7,11 @@
 //   cwd=<working folder>  sfxname=...  sfxcmd=...  (absent variables: "<unset>")
 //   window=visible|hidden|none  - only when ZOL_RECORDER_WINDOW names a
 //                                 top-level window's title
+//   entry=<full path>           - one line for everything under each folder
+//                                 that ZOL_RECORDER_LIST names ('|' between
+//                                 folders, "." the working folder), a folder
+//                                 ending in '\'; tells what the program saw
+//                                 around it when it started
 // ZOL_RECORDER_SLEEP_MS delays the record, so a test can tell whether the
 // starter waited for the program to end. The exit code is 7 when the record
 // was written, 1 otherwise.
@@ -37,6 +42,41 @@ std::wstring VariableOrUnset(const wchar_t *name) {
   return Variable(name, &value) ? value : L"<unset>";
 }
 
+// Everything under folder (which ends in a backslash), depth first.
+void ListTree(const std::wstring &folder, std::wstring *record) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      *record += L"entry=" + folder + name + L"\\\n";
+      ListTree(folder + name + L"\\", record);
+    } else {
+      *record += L"entry=" + folder + name + L"\n";
+    }
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+}
+
+void ListFolders(const std::wstring &folders, std::wstring *record) {
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(L'|', start);
+    if (end == std::wstring::npos) end = folders.size();
+    std::wstring folder = folders.substr(start, end - start);
+    wchar_t full[1024];
+    DWORD length = folder.empty() ? 0 : GetFullPathNameW(folder.c_str(), 1024, full, nullptr);
+    if (length > 0 && length < 1024) {
+      folder = full;
+      if (folder.back() != L'\\') folder += L'\\';
+      ListTree(folder, record);
+    }
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 int wmain() {
@@ -65,6 +105,8 @@ int wmain() {
     record += std::wstring(L"window=") +
               (window == nullptr ? L"none" : IsWindowVisible(window) ? L"visible" : L"hidden") + L"\n";
   }
+  std::wstring folders;
+  if (Variable(L"ZOL_RECORDER_LIST", &folders)) ListFolders(folders, &record);
   record += L"end\n";
 
   HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
