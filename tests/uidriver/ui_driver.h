@@ -54,6 +54,21 @@ bool SetControlText(HWND dialog, int id, const std::wstring &text);
 // Cancel button is how the close box reaches a dialog).
 bool ClickButton(HWND dialog, int id, DWORD timeoutMs);
 
+// Sends WM_COMMAND (id, BN_CLICKED) and returns once the dialog has handled
+// it, where ClickButton only queues the click: a test that must know the click
+// took effect before its next step (a Cancel pressed while a modal prompt of
+// the same program is up) sends it. False when the window never answered.
+bool SendCommand(HWND dialog, int id);
+
+// In the shell's folder browser (SHBrowseForFolder's dialog): walks its tree
+// by the first letters of the folders' names, as typing does, and confirms the
+// folder reached with OK. Each letter selects the next shown folder below the
+// selected one whose name begins with it; before the next letter that folder
+// is opened, and a pause lets the tree take the letter as a new prefix. So
+// each letter must tell its folder from those shown after the selected one.
+// False when the browser has no tree or did not close.
+bool ChooseFolderInBrowser(HWND browser, const std::wstring &firstLetters, DWORD timeoutMs);
+
 // A message box: a "#32770" window holding the static text item 0xFFFF.
 struct MessageBoxInfo {
   HWND window = nullptr;

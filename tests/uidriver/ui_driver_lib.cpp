@@ -1,6 +1,8 @@
 // The UI driver's window functions and its PNG writer (see ui_driver.h).
 #include "ui_driver.h"
 
+#include <commctrl.h>
+
 #include <stdint.h>
 #include <stdio.h>
 
@@ -270,6 +272,40 @@ bool ClickButton(HWND dialog, int id, DWORD timeoutMs) {
   }
   return PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                       reinterpret_cast<LPARAM>(control)) != FALSE;
+}
+
+bool SendCommand(HWND dialog, int id) {
+  DWORD_PTR result = 0;
+  return Ask(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+             reinterpret_cast<LPARAM>(ControlById(dialog, id)), &result);
+}
+
+bool ChooseFolderInBrowser(HWND browser, const std::wstring &firstLetters, DWORD timeoutMs) {
+  // The browser selects by path only through a message that points into its
+  // own memory, which another program cannot fill when that program is
+  // emulated (WriteProcessMemory into a qemu-user run of 32-bit Wine fails
+  // with access denied). So the tree is
+  // walked as by keyboard: a letter (with the repeat count of 1 in lParam that
+  // the tree requires) selects the next shown item whose name begins with it,
+  // and the selected folder is opened before the next letter. Each is sent,
+  // so it has taken effect when the call returns.
+  HWND tree = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr);
+  if (tree == nullptr || firstLetters.empty()) return false;
+  // Letters typed close together make one prefix (in Wine's tree, within
+  // 450 ms); a generous pause makes the next letter a prefix of its own.
+  constexpr DWORD kNewPrefixMs = 1500;
+  DWORD_PTR result = 0;
+  for (size_t i = 0; i < firstLetters.size(); i++) {
+    if (i > 0) {
+      DWORD_PTR selected = 0;
+      if (!Ask(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, &selected) || selected == 0 ||
+          !Ask(tree, TVM_EXPAND, TVE_EXPAND, static_cast<LPARAM>(selected), &result))
+        return false;
+      Sleep(kNewPrefixMs);
+    }
+    if (!Ask(tree, WM_CHAR, firstLetters[i], 1, &result)) return false;
+  }
+  return ClickButton(browser, IDOK, timeoutMs) && WaitForWindowGone(browser, timeoutMs);
 }
 
 MessageBoxInfo WaitForMessageBox(DWORD timeoutMs, const std::wstring &captionPattern,
