@@ -1,0 +1,466 @@
+// The order of an installation on the real module: at Install the Presetup
+// program, the Delete lines, the extraction, the Shortcut lines and the Setup
+// program follow each other in that order; Setup is left out after an error
+// line or a cancel, Shortcut is not.
+//
+// The recorder (argrecorder.exe) stands in for Presetup and Setup and lists
+// the destination and the links folder as it finds them when it starts: what
+// each program saw tells which steps had run before it. The desktop folder
+// that Shortcut writes into is pointed at the sandbox for each test.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "installer/installer_harness.h"
+#include "ui_driver.h"
+
+using zoltest::EntrySpec;
+
+namespace {
+
+constexpr DWORD kWait = 60000;  // generous: the suite may run under emulation
+constexpr int kLogId = 104;
+constexpr int kReplaceNo = 109;
+
+std::wstring Text(HWND dialog, int id) { return uidriver::ControlText(uidriver::ControlById(dialog, id)); }
+
+bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+EntrySpec CorruptFile(const std::string &name) {
+  EntrySpec e = zoltest::StoredFile(name, "damaged on the way\r\n");
+  e.dataCrc = 0x12345678;
+  return e;
+}
+
+// A value of HKCU as it was, put back when the object goes.
+class SavedUserValue {
+ public:
+  SavedUserValue(const wchar_t *key, const wchar_t *name) : key_(key), name_(name) {
+    wchar_t buffer[2048];
+    DWORD size = sizeof(buffer);
+    present_ = RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type_, buffer, &size) ==
+               ERROR_SUCCESS;
+    if (present_) data_.assign(reinterpret_cast<const BYTE *>(buffer), reinterpret_cast<const BYTE *>(buffer) + size);
+  }
+  ~SavedUserValue() {
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) return;
+    if (present_)
+      RegSetValueExW(h, name_.c_str(), 0, type_, data_.data(), DWORD(data_.size()));
+    else
+      RegDeleteValueW(h, name_.c_str());
+    RegCloseKey(h);
+  }
+  void Set(const std::wstring &text) const {
+    HKEY h;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS)
+      return;
+    RegSetValueExW(h, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                   DWORD((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(h);
+  }
+
+ private:
+  std::wstring key_, name_;
+  bool present_ = false;
+  DWORD type_ = 0;
+  std::vector<BYTE> data_;
+};
+
+// A special folder of the test prefix (a value of "User Shell Folders", and
+// of "Shell Folders", which Wine also reads) pointed at a sandbox folder
+// while the object lives. Wine's menu builder, which it starts for every link
+// saved, stays off in the test prefix so that no link reaches the host's
+// menus.
+class ShellFolderInSandbox {
+ public:
+  ShellFolderInSandbox(const wchar_t *valueName, int csidl, const std::wstring &folder)
+      : shellFolders_(kShellFolders, valueName), userShellFolders_(kUserShellFolders, valueName) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
+      RegSetValueExW(key, L"winemenubuilder.exe", 0, REG_SZ, reinterpret_cast<const BYTE *>(L""), sizeof(wchar_t));
+      RegCloseKey(key);
+    }
+    shellFolders_.Set(folder);
+    userShellFolders_.Set(folder);
+    wchar_t path[MAX_PATH] = L"";
+    redirected_ = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK &&
+                  lstrcmpiW(path, folder.c_str()) == 0;
+  }
+  bool redirected() const { return redirected_; }
+
+ private:
+  static constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  static constexpr wchar_t kUserShellFolders[] =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  SavedUserValue shellFolders_, userShellFolders_;
+  bool redirected_ = false;
+};
+
+// The desktop, where the Shortcut lines of the scripts here put their links.
+class DesktopInSandbox : public ShellFolderInSandbox {
+ public:
+  explicit DesktopInSandbox(const std::wstring &folder)
+      : ShellFolderInSandbox(L"Desktop", CSIDL_DESKTOPDIRECTORY, folder) {}
+};
+
+// An environment variable of this process (and so of the installers it
+// starts, and of their programs) for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t *name, const std::wstring &value) : name_(name) {
+    wchar_t buffer[4096];
+    DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
+    present_ = n > 0 && n < 4096;
+    if (present_) saved_ = buffer;
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), present_ ? saved_.c_str() : nullptr); }
+
+ private:
+  std::wstring name_, saved_;
+  bool present_ = false;
+};
+
+// What one start of the recorder wrote.
+struct Record {
+  std::string arg1;                  // "before" for Presetup, "after" for Setup
+  std::wstring cwd;                  // its working folder
+  std::set<std::wstring> entries;    // everything it found under the listed folders
+  bool Saw(const std::wstring &path) const { return entries.count(path) != 0; }
+};
+
+std::vector<Record> ReadRecords(const std::wstring &log) {
+  std::vector<Record> records;
+  Record current;
+  std::string text = ReadText(log);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;  // a record still being written
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 5, "arg1=") == 0) current.arg1 = line.substr(5);
+    if (line.compare(0, 4, "cwd=") == 0) current.cwd = Wide(line.substr(4));
+    if (line.compare(0, 6, "entry=") == 0) current.entries.insert(Wide(line.substr(6)));
+    if (line == "end") {
+      records.push_back(current);
+      current = Record();
+    }
+  }
+  return records;
+}
+
+// The programs of one installer script: the recorder as Presetup ("before")
+// and as Setup ("after"), each a copy of its own name, listing its working
+// folder (the destination) and the sandbox's desktop.
+class RecordedPrograms {
+ public:
+  explicit RecordedPrograms(Sandbox &box)
+      : log_(box.root + L"record.txt"),
+        logVariable_(L"ZOL_RECORDER_LOG", log_),
+        listVariable_(L"ZOL_RECORDER_LIST", L".|" + box.root + L"desktop") {
+    before_ = box.root + L"probe-before.exe";
+    after_ = box.root + L"probe-after.exe";
+    copied_ = CopyBinFile(L"argrecorder.exe", before_) && CopyBinFile(L"argrecorder.exe", after_);
+  }
+  bool copied() const { return copied_; }
+  std::string ScriptLines() const {
+    return "Presetup=" + Utf8(before_) + " before\r\nSetup=" + Utf8(after_) + " after\r\n";
+  }
+  // The record of "before" or "after"; waited for up to kWait (the installer
+  // does not wait for its Setup program). False when none came.
+  bool WaitFor(const std::string &who, Record *out) const {
+    for (DWORD waited = 0; waited < kWait; waited += 50) {
+      for (const Record &r : ReadRecords(log_))
+        if (r.arg1 == who) {
+          *out = r;
+          return true;
+        }
+      Sleep(50);
+    }
+    return false;
+  }
+  // Whether the Setup program was ever started, asked once the installer has
+  // ended (it starts Setup before it ends, if at all): the program is either
+  // still running or has written its record, which it does before it ends, so
+  // looking at the processes first and the log second misses no start.
+  bool SetupStarted() const {
+    bool running = false;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W process = {};
+    process.dwSize = sizeof(process);
+    if (snapshot != INVALID_HANDLE_VALUE && Process32FirstW(snapshot, &process)) {
+      do {
+        running = running || lstrcmpiW(process.szExeFile, L"probe-after.exe") == 0;
+      } while (Process32NextW(snapshot, &process));
+    }
+    if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
+    if (running) return true;
+    for (const Record &r : ReadRecords(log_))
+      if (r.arg1 == "after") return true;
+    return false;
+  }
+
+ private:
+  std::wstring log_;
+  ScopedVariable logVariable_, listVariable_;
+  std::wstring before_, after_;
+  bool copied_ = false;
+};
+
+struct Link {
+  bool read = false;
+  std::wstring target, arguments;
+};
+
+Link ReadLink(const std::wstring &file) {
+  Link link;
+  CoInitialize(nullptr);
+  IShellLinkW *shellLink = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void **>(&shellLink)))) {
+    IPersistFile *persist = nullptr;
+    link.read = SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist))) &&
+                SUCCEEDED(persist->Load(file.c_str(), STGM_READ));
+    if (link.read) {
+      wchar_t text[1024] = L"";
+      shellLink->GetPath(text, 1024, nullptr, SLGP_RAWPATH);
+      link.target = text;
+      text[0] = 0;
+      shellLink->GetArguments(text, 1024);
+      link.arguments = text;
+    }
+    if (persist != nullptr) persist->Release();
+    shellLink->Release();
+  }
+  CoUninitialize();
+  return link;
+}
+
+// The start dialog of an installer started with -d, its Install clicked, and
+// the replace prompt that comes up for a file already in the destination.
+struct AtThePrompt {
+  HWND dialog = nullptr;
+  HWND prompt = nullptr;
+};
+
+AtThePrompt InstallUntilThePrompt(InstallerProcess &installer) {
+  AtThePrompt at;
+  at.dialog = installer.WaitForStartDialog(kWait);
+  if (at.dialog == nullptr || !uidriver::ClickButton(at.dialog, IDOK, kWait)) return at;
+  at.prompt = uidriver::WaitForWindow(L"#32770", L"Confirm file replace", kWait, installer.id());
+  return at;
+}
+
+}  // namespace
+
+// Presetup, Delete, the extraction, Shortcut, in a plain installation. The
+// destination holds what two Delete lines remove (a file the archive brings
+// again, and a folder) and a file they leave. Presetup still sees all of it
+// and none of the payload or the link; the archive's own old.dat survives, so
+// Delete ran before the extraction and not after it (with Overwrite=2 an
+// old.dat still there would have been kept); the link's arguments were split
+// off at the payload's readme, which existed by then, so Shortcut ran after
+// the extraction. Setup runs last; what it saw is checked in temporary-folder
+// mode, where the installer waits for it.
+TEST(InstallOrder, PresetupDeleteExtractionShortcut) {
+  Sandbox box("order-steps");
+  DesktopInSandbox desktop(box.root + L"desktop");
+  ASSERT_TRUE(desktop.redirected()) << "the desktop folder could not be pointed at the sandbox";
+  RecordedPrograms programs(box);
+  ASSERT_TRUE(programs.copied());
+  box.PutInDest(L"old.dat", "previous");
+  CreateDirectoryW((box.dest + L"obsolete").c_str(), nullptr);
+  box.PutInDest(L"obsolete\\inner.txt", "previous");
+  box.PutInDest(L"unrelated.txt", "kept");
+  std::string script = "Overwrite=2\r\n" + programs.ScriptLines() +
+                       "Delete=old.dat\r\nDelete=obsolete\r\n"
+                       "Shortcut=D," + Utf8(box.dest) + "readme.txt -flag,Zol order,,Readme\r\n";
+  std::wstring exe = MakeInstaller(box, L"setup.exe", script,
+                                   {zoltest::StoredFile("old.dat", "new"), zoltest::StoredFile("readme.txt", "read me"),
+                                    zoltest::StoredFile("bin\\tool.dat", "tool")});
+  RunResult r = RunInstaller(exe, L"-s1 -d" + NoSlash(box.dest));
+  EXPECT_EQ(r.exitCode, 0);
+
+  const std::wstring link = box.root + L"desktop\\Zol order\\Readme.lnk";
+  Record before, after;
+  ASSERT_TRUE(programs.WaitFor("before", &before)) << "the Presetup program did not run";
+  for (const wchar_t *name : {L"old.dat", L"obsolete\\", L"obsolete\\inner.txt", L"unrelated.txt"})
+    EXPECT_TRUE(before.Saw(box.dest + name)) << "Presetup after Delete: " << Utf8(name);
+  for (const wchar_t *name : {L"readme.txt", L"bin\\", L"bin\\tool.dat"})
+    EXPECT_FALSE(before.Saw(box.dest + name)) << "Presetup after the extraction: " << Utf8(name);
+  EXPECT_FALSE(before.Saw(link)) << "Presetup after Shortcut";
+  ASSERT_TRUE(programs.WaitFor("after", &after)) << "the Setup program did not run";
+  EXPECT_EQ(after.cwd, NoSlash(box.dest));
+
+  EXPECT_EQ(box.DestTree(),
+            (std::set<std::wstring>{L"old.dat", L"readme.txt", L"bin\\", L"bin\\tool.dat", L"unrelated.txt"}));
+  EXPECT_EQ(box.DestText(L"old.dat"), "new") << "Delete ran after the extraction, or not at all";
+  Link made = ReadLink(link);
+  ASSERT_TRUE(made.read) << "no link";
+  EXPECT_EQ(made.target, box.dest + L"readme.txt") << "Shortcut ran before the extraction";
+  EXPECT_EQ(made.arguments, L"-flag");
+}
+
+// Setup after the extraction and after Shortcut. In temporary-folder mode the
+// installer waits for its Setup program to end before it goes on (elsewhere
+// Setup starts while the installer goes on, and would find whatever came
+// after it all the same), so what Setup saw is what the steps before it left:
+// the payload in its working folder (the run's new temporary folder) and the
+// link. Presetup, waited for as well, saw none of it.
+TEST(InstallOrder, SetupSeesThePayloadAndTheLinks) {
+  Sandbox box("order-setup");
+  DesktopInSandbox desktop(box.root + L"desktop");
+  ASSERT_TRUE(desktop.redirected());
+  std::wstring temp = box.root + L"temp";
+  ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
+  ScopedVariable tempVariable(L"TEMP", temp), tmpVariable(L"TMP", temp);
+  RecordedPrograms programs(box);
+  ASSERT_TRUE(programs.copied());
+  std::string script = "TempMode\r\n" + programs.ScriptLines() + "Shortcut=D,app.exe,,,App\r\n";
+  std::wstring exe = MakeInstaller(box, L"setup.exe", script,
+                                   {zoltest::StoredFile("readme.txt", "read me"),
+                                    zoltest::StoredFile("bin\\tool.dat", "tool")});
+  EXPECT_EQ(RunInstaller(exe, L"-s1").exitCode, 0);
+
+  const std::wstring link = box.root + L"desktop\\App.lnk";
+  Record before, after;
+  ASSERT_TRUE(programs.WaitFor("before", &before)) << "the Presetup program did not run";
+  ASSERT_TRUE(programs.WaitFor("after", &after)) << "the Setup program did not run";
+  EXPECT_EQ(after.cwd.substr(0, temp.size() + 7), temp + L"\\ZolSFX");
+  EXPECT_EQ(before.cwd, after.cwd);
+  for (const wchar_t *name : {L"readme.txt", L"bin\\", L"bin\\tool.dat"}) {
+    EXPECT_FALSE(before.Saw(before.cwd + L"\\" + name)) << "Presetup after the extraction: " << Utf8(name);
+    EXPECT_TRUE(after.Saw(after.cwd + L"\\" + name)) << "Setup before the extraction: " << Utf8(name);
+  }
+  EXPECT_FALSE(before.Saw(link)) << "Presetup after Shortcut";
+  EXPECT_TRUE(after.Saw(link)) << "Setup before Shortcut";
+}
+
+// Setup runs only when nothing went wrong: after an error line (a file whose
+// data fails its check) it is left out, while Shortcut still runs. The clean
+// run beside it shows that the recorder would have told a start.
+TEST(InstallOrder, SetupIsLeftOutAfterAnErrorLine) {
+  struct Case {
+    const char *name;
+    bool corrupt;
+    int exitCode;
+  } cases[] = {{"clean", false, 0}, {"error-line", true, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box(std::string("order-error-") + c.name);
+    DesktopInSandbox desktop(box.root + L"desktop");
+    ASSERT_TRUE(desktop.redirected());
+    RecordedPrograms programs(box);
+    ASSERT_TRUE(programs.copied());
+    std::string script = programs.ScriptLines() + "Shortcut=D," + Utf8(box.dest) + "a.txt,,,A\r\n";
+    std::wstring exe = MakeInstaller(box, L"setup.exe", script,
+                                     {zoltest::StoredFile("a.txt", "a"),
+                                      c.corrupt ? CorruptFile("b.txt") : zoltest::StoredFile("b.txt", "b")});
+    InstallerProcess installer(exe, L"-s1 -d" + NoSlash(box.dest));
+    if (c.corrupt) {
+      // Silent mode 1 shows the summary, then the dialog with the log.
+      uidriver::MessageBoxInfo summary = uidriver::WaitForMessageBox(kWait, L"Error", installer.id());
+      ASSERT_NE(summary.window, nullptr);
+      uidriver::ClickButton(summary.window, IDOK, kWait);
+      HWND dialog = installer.WaitForStartDialog(kWait);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_NE(Text(dialog, kLogId).find(L"CRC failed in"), std::wstring::npos);
+      uidriver::ClickButton(dialog, IDOK, kWait);
+    }
+    EXPECT_EQ(installer.Finish(), c.exitCode);
+    EXPECT_TRUE(Exists(box.root + L"desktop\\A.lnk"));
+    Record after;
+    if (c.corrupt)
+      EXPECT_FALSE(programs.SetupStarted());
+    else
+      EXPECT_TRUE(programs.WaitFor("after", &after));
+  }
+}
+
+// Cancel between two files: the replace prompt for a file already in the
+// destination (Overwrite=0 asks) holds the extraction between two entries;
+// the start dialog's Cancel is pressed while it is up, then No. The next
+// entry's file callback sees the cancel and stops the archive; the Shortcut
+// pass still runs, the Setup pass does not, the dialog has closed, and the
+// exit code is 10 when nothing had been extracted yet, else 255.
+TEST(InstallOrder, CancelBetweenTwoFilesMakesTheLinksButRunsNoSetup) {
+  struct Case {
+    const char *name;
+    const wchar_t *existing;  // the entry the prompt asks about
+    const char *a;            // a.txt afterwards
+    int exitCode;
+  } cases[] = {
+      {"at-the-first-file", L"a.txt", "old", 10},
+      {"at-the-second-file", L"b.txt", "new a", 255},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box(std::string("order-cancel-") + c.name);
+    DesktopInSandbox desktop(box.root + L"desktop");
+    ASSERT_TRUE(desktop.redirected());
+    RecordedPrograms programs(box);
+    ASSERT_TRUE(programs.copied());
+    box.PutInDest(c.existing, "old");
+    std::string script = "Overwrite=0\r\n" + programs.ScriptLines() + "Shortcut=D,app.exe,,,App\r\n";
+    std::wstring exe = MakeInstaller(box, L"setup.exe", script,
+                                     {zoltest::StoredFile("a.txt", "new a"), zoltest::StoredFile("b.txt", "new b"),
+                                      zoltest::StoredFile("c.txt", "new c")});
+    InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+    AtThePrompt at = InstallUntilThePrompt(installer);
+    ASSERT_NE(at.prompt, nullptr);
+    ASSERT_TRUE(uidriver::SendCommand(at.dialog, IDCANCEL));
+    // No error line yet: Cancel has ended the dialog (its window goes when
+    // the Install handler returns).
+    EXPECT_FALSE(IsWindowVisible(at.dialog));
+    ASSERT_TRUE(uidriver::ClickButton(at.prompt, kReplaceNo, kWait));
+    EXPECT_EQ(installer.Finish(), c.exitCode);
+    EXPECT_EQ(box.DestText(L"a.txt"), c.a);
+    EXPECT_EQ(box.DestText(L"b.txt"), c.existing == std::wstring(L"b.txt") ? "old" : "<missing>");
+    EXPECT_EQ(box.DestText(L"c.txt"), "<missing>");
+    EXPECT_TRUE(Exists(box.root + L"desktop\\App.lnk")) << "no Shortcut pass after the cancel";
+    Record before;
+    EXPECT_TRUE(programs.WaitFor("before", &before));
+    EXPECT_FALSE(programs.SetupStarted()) << "the Setup pass ran after the cancel";
+  }
+}
+
+// Cancel while error lines are already in the log keeps the dialog open with
+// them while the extraction goes on to its next callback; the extraction then
+// stops there, Shortcut runs, Setup does not, and the dialog closes by itself
+// without the error summary. The exit code is the one of the error lines.
+TEST(InstallOrder, CancelWithErrorsInTheLogKeepsTheDialogUntilTheExtractionStops) {
+  Sandbox box("order-cancel-errors");
+  DesktopInSandbox desktop(box.root + L"desktop");
+  ASSERT_TRUE(desktop.redirected());
+  RecordedPrograms programs(box);
+  ASSERT_TRUE(programs.copied());
+  box.PutInDest(L"b.txt", "old");
+  std::string script = "Overwrite=0\r\n" + programs.ScriptLines() + "Shortcut=D,app.exe,,,App\r\n";
+  std::wstring exe = MakeInstaller(box, L"setup.exe", script,
+                                   {CorruptFile("a.txt"), zoltest::StoredFile("b.txt", "new b"),
+                                    zoltest::StoredFile("c.txt", "new c")});
+  InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+  AtThePrompt at = InstallUntilThePrompt(installer);
+  ASSERT_NE(at.prompt, nullptr);
+  ASSERT_TRUE(uidriver::SendCommand(at.dialog, IDCANCEL));
+  EXPECT_TRUE(IsWindowVisible(at.dialog)) << "Cancel closed the dialog with errors in the log";
+  EXPECT_NE(Text(at.dialog, kLogId).find(L"CRC failed in"), std::wstring::npos);
+  ASSERT_TRUE(uidriver::ClickButton(at.prompt, kReplaceNo, kWait));
+  EXPECT_EQ(installer.Finish(), 3);
+  EXPECT_EQ(box.DestText(L"b.txt"), "old");
+  EXPECT_EQ(box.DestText(L"c.txt"), "<missing>");
+  EXPECT_TRUE(Exists(box.root + L"desktop\\App.lnk")) << "no Shortcut pass after the cancel";
+  EXPECT_FALSE(programs.SetupStarted()) << "the Setup pass ran after the cancel";
+}
