@@ -1,7 +1,9 @@
 // The order of an installation on the real module: at Install the Presetup
 // program, the Delete lines, the extraction, the Shortcut lines and the Setup
 // program follow each other in that order; Setup is left out after an error
-// line or a cancel, Shortcut is not.
+// line or a cancel, Shortcut is not. Also what reaches the extraction or the
+// destination field from outside the archive: the Update modes and the saved
+// destination of SavePath.
 //
 // The recorder (argrecorder.exe) stands in for Presetup and Setup and lists
 // the destination and the links folder as it finds them when it starts: what
@@ -26,6 +28,7 @@ using zoltest::EntrySpec;
 namespace {
 
 constexpr DWORD kWait = 60000;  // generous: the suite may run under emulation
+constexpr int kDestinationId = 102;
 constexpr int kLogId = 104;
 constexpr int kReplaceNo = 109;
 
@@ -463,4 +466,109 @@ TEST(InstallOrder, CancelWithErrorsInTheLogKeepsTheDialogUntilTheExtractionStops
   EXPECT_EQ(box.DestText(L"c.txt"), "<missing>");
   EXPECT_TRUE(Exists(box.root + L"desktop\\App.lnk")) << "no Shortcut pass after the cancel";
   EXPECT_FALSE(programs.SetupStarted()) << "the Setup pass ran after the cancel";
+}
+
+namespace {
+
+void SetWriteTime(const std::wstring &path, WORD year) {
+  SYSTEMTIME st = {};
+  st.wYear = year;
+  st.wMonth = 6;
+  st.wDay = 15;
+  st.wHour = 12;
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  SetFileTime(h, nullptr, nullptr, &ft);
+  CloseHandle(h);
+}
+
+}  // namespace
+
+// Update=U and Update=F reach the module's extraction: over a destination
+// with an older and a newer copy of two archived files (stored 2020, the
+// copies five years either side), update replaces the older and adds the
+// missing file, freshen replaces the older only; neither mode leaves the newer
+// copy. Without Update every file is written (Overwrite=1 asks nothing).
+TEST(InstallOrder, UpdateModesReachTheExtraction) {
+  struct Case {
+    const char *name;
+    const char *update;
+    const char *older, *newer, *added;
+  } cases[] = {
+      {"update", "Update=U\r\n", "archived", "newer copy", "archived"},
+      {"freshen", "Update=F\r\n", "archived", "newer copy", "<missing>"},
+      {"neither", "", "archived", "archived", "archived"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box(std::string("order-update-") + c.name);
+    box.PutInDest(L"older.txt", "older copy");
+    SetWriteTime(box.dest + L"older.txt", 2015);
+    box.PutInDest(L"newer.txt", "newer copy");
+    SetWriteTime(box.dest + L"newer.txt", 2025);
+    std::vector<EntrySpec> entries;
+    for (const char *name : {"older.txt", "newer.txt", "added.txt"}) {
+      entries.push_back(zoltest::StoredFile(name, "archived"));
+      entries.back().dosTime = zoltest::DosTime(2020, 6, 15, 12, 0, 0);
+    }
+    std::wstring exe = MakeInstaller(box, L"setup.exe", std::string("Overwrite=1\r\n") + c.update, entries);
+    EXPECT_EQ(RunInstaller(exe, L"-s1 -d" + NoSlash(box.dest)).exitCode, 0);
+    EXPECT_EQ(box.DestText(L"older.txt"), c.older);
+    EXPECT_EQ(box.DestText(L"newer.txt"), c.newer);
+    EXPECT_EQ(box.DestText(L"added.txt"), c.added);
+  }
+}
+
+namespace {
+
+const wchar_t kSavedPathKey[] = L"Software\\Tavlok SFX";
+
+// The saved destination under its value name; false when there is none.
+bool ReadSavedPath(const std::wstring &valueName, std::wstring *data, DWORD *type) {
+  wchar_t buffer[2048];
+  DWORD size = sizeof(buffer);
+  if (RegGetValueW(HKEY_CURRENT_USER, kSavedPathKey, valueName.c_str(), RRF_RT_ANY | RRF_NOEXPAND, type, buffer,
+                   &size) != ERROR_SUCCESS)
+    return false;
+  data->assign(buffer, size / sizeof(wchar_t));
+  return true;
+}
+
+}  // namespace
+
+// SavePath: an installation into a folder typed over the script's default
+// path saves it under HKCU "Software\Tavlok SFX", named after the default path
+// with ':', '\' and '/' as '%'; the next run of the same installer proposes it
+// in the destination field and lists both folders.
+TEST(InstallOrder, SavedDestinationIsProposedByTheNextRun) {
+  Sandbox box("order-savepath");
+  std::wstring defaultPath = L"C:\\Zol order/default " + std::to_wstring(GetCurrentProcessId());
+  std::wstring valueName = L"C%%Zol order%default " + std::to_wstring(GetCurrentProcessId());
+  SavedUserValue cleanup(kSavedPathKey, valueName.c_str());
+  std::wstring chosen = box.dest + L"chosen";
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "SavePath\r\nPath=" + Utf8(defaultPath) + "\r\n",
+                                   {zoltest::StoredFile("readme.txt", "read me")});
+  {
+    InstallerProcess installer(exe, L"");
+    HWND dialog = installer.WaitForStartDialog(kWait);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Text(dialog, kDestinationId), defaultPath + L"|" + defaultPath);
+    ASSERT_TRUE(uidriver::SetControlText(dialog, kDestinationId, chosen));
+    ASSERT_TRUE(uidriver::ClickButton(dialog, IDOK, kWait));
+    EXPECT_EQ(installer.Finish(), 0);
+  }
+  EXPECT_EQ(box.DestText(L"chosen\\readme.txt"), "read me");
+  std::wstring saved;
+  DWORD type = 0;
+  ASSERT_TRUE(ReadSavedPath(valueName, &saved, &type)) << "nothing saved under " << Utf8(valueName);
+  EXPECT_EQ(type, DWORD(REG_SZ));
+  EXPECT_EQ(saved, chosen + L'\0');  // with its terminating zero
+
+  InstallerProcess again(exe, L"");
+  HWND dialog = again.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Text(dialog, kDestinationId), chosen + L"|" + defaultPath + L"|" + chosen);
+  uidriver::ClickButton(dialog, IDCANCEL, kWait);
+  EXPECT_EQ(again.Finish(), 255);
 }
