@@ -2,8 +2,8 @@
 // program, the Delete lines, the extraction, the Shortcut lines and the Setup
 // program follow each other in that order; Setup is left out after an error
 // line or a cancel, Shortcut is not. Also what reaches the extraction or the
-// destination field from outside the archive: the Update modes and the saved
-// destination of SavePath.
+// destination field from outside the archive: the Update modes, the saved
+// destination of SavePath and the folder chosen with Browse.
 //
 // The recorder (argrecorder.exe) stands in for Presetup and Setup and lists
 // the destination and the links folder as it finds them when it starts: what
@@ -29,8 +29,10 @@ namespace {
 
 constexpr DWORD kWait = 60000;  // generous: the suite may run under emulation
 constexpr int kDestinationId = 102;
+constexpr int kBrowseId = 103;
 constexpr int kLogId = 104;
 constexpr int kReplaceNo = 109;
+const wchar_t kBrowserCaption[] = L"Browse for Folder";  // the shell's folder browser
 
 std::wstring Text(HWND dialog, int id) { return uidriver::ControlText(uidriver::ControlById(dialog, id)); }
 
@@ -571,4 +573,40 @@ TEST(InstallOrder, SavedDestinationIsProposedByTheNextRun) {
   EXPECT_EQ(Text(dialog, kDestinationId), chosen + L"|" + defaultPath + L"|" + chosen);
   uidriver::ClickButton(dialog, IDCANCEL, kWait);
   EXPECT_EQ(again.Finish(), 255);
+}
+
+// Browse: the folder chosen in the shell's folder browser becomes the
+// destination, and Install installs there; leaving the browser with Cancel
+// keeps the field as it was. The folder is chosen in the browser's tree as a
+// user would, by typing: the tree opens at the desktop, whose only folder
+// beginning with 'd' after itself is Documents (here a sandbox folder), and
+// in there the one folder is "zol-picked".
+TEST(InstallOrder, BrowseFillsTheDestination) {
+  Sandbox box("order-browse");
+  ShellFolderInSandbox documents(L"Personal", CSIDL_PERSONAL, box.root + L"documents");
+  ASSERT_TRUE(documents.redirected());
+  std::wstring picked = box.root + L"documents\\zol-picked";
+  ASSERT_TRUE(CreateDirectoryW(picked.c_str(), nullptr));
+  std::wstring exe = MakeInstaller(box, L"setup.exe", "", {zoltest::StoredFile("readme.txt", "read me")});
+  InstallerProcess installer(exe, L"-d" + NoSlash(box.dest));
+  HWND dialog = installer.WaitForStartDialog(kWait);
+  ASSERT_NE(dialog, nullptr);
+
+  ASSERT_TRUE(uidriver::ClickButton(dialog, kBrowseId, kWait));
+  HWND browser = uidriver::WaitForWindow(L"#32770", kBrowserCaption, kWait, installer.id());
+  ASSERT_NE(browser, nullptr);
+  uidriver::ClickButton(browser, IDCANCEL, kWait);
+  ASSERT_TRUE(uidriver::WaitForWindowGone(browser, kWait));
+  EXPECT_EQ(Text(dialog, kDestinationId), NoSlash(box.dest));
+
+  ASSERT_TRUE(uidriver::ClickButton(dialog, kBrowseId, kWait));
+  browser = uidriver::WaitForWindow(L"#32770", kBrowserCaption, kWait, installer.id());
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(uidriver::ChooseFolderInBrowser(browser, L"dz", kWait));
+  EXPECT_EQ(Text(dialog, kDestinationId), picked);
+
+  ASSERT_TRUE(uidriver::ClickButton(dialog, IDOK, kWait));
+  EXPECT_EQ(installer.Finish(), 0);
+  EXPECT_EQ(ReadText(picked + L"\\readme.txt"), "read me");
+  EXPECT_TRUE(box.DestTree().empty());
 }
