@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using zoltest::Bytes;
 
 const wchar_t kStartCaption[] = L"Tavlok self-extracting archive";
 
 namespace {
+
+constexpr int kStartAttempts = 3;
+constexpr DWORD kStartRetryMs = 1000;
 
 struct DialogSearch {
   DWORD processId;
@@ -66,17 +71,33 @@ std::wstring MakeInstaller(Sandbox &box, const std::wstring &name, const std::st
 
 InstallerProcess::InstallerProcess(const std::wstring &exe, const std::wstring &arguments) : program_(exe) {
   commandLine_ = L"\"" + exe + L"\" " + arguments;
-  std::vector<wchar_t> line(commandLine_.begin(), commandLine_.end());
-  line.push_back(0);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
   std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                      &startup, &process_)) {
-    DWORD error = GetLastError();
-    ADD_FAILURE() << "cannot start " << Utf8(commandLine_) << ": error " << error;
+  // A start that fails is tried again. Once, an installer could not be
+  // started right after it had run fine from the same file; in thousands of
+  // starts since, none failed, and the file could be opened exclusively the
+  // moment each run had ended (a hold stops a start here only when it writes
+  // or shares no reading, with error 32, and an installer reads itself with
+  // reading shared). So the failure was Wine's, before the program ran a line
+  // of its own. Only a start that keeps failing fails the test, with every
+  // error code.
+  std::string errors;
+  for (int attempt = 1; attempt <= kStartAttempts; attempt++) {
+    std::vector<wchar_t> line(commandLine_.begin(), commandLine_.end());
+    line.push_back(0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                       &startup, &process_)) {
+      if (!errors.empty())
+        std::fprintf(stderr, "harness: started %s after failed starts (error%s)\n", Utf8(commandLine_).c_str(),
+                     errors.c_str());
+      return;
+    }
+    errors += " " + std::to_string(GetLastError());
     process_ = PROCESS_INFORMATION();
+    if (attempt < kStartAttempts) Sleep(kStartRetryMs);
   }
+  ADD_FAILURE() << "cannot start " << Utf8(commandLine_) << " (error" << errors << ")";
 }
 
 InstallerProcess::~InstallerProcess() {
