@@ -369,7 +369,7 @@ TEST(InstallOrder, SetupIsLeftOutAfterAnErrorLine) {
     ASSERT_TRUE(desktop.redirected());
     RecordedPrograms programs(box);
     ASSERT_TRUE(programs.copied());
-    std::string script = programs.ScriptLines() + "Shortcut=D," + Utf8(box.dest) + "a.txt,,,A\r\n";
+    std::string script = programs.ScriptLines() + "Shortcut=D,app.exe,,,App\r\n";
     std::wstring exe = MakeInstaller(box, L"setup.exe", script,
                                      {zoltest::StoredFile("a.txt", "a"),
                                       c.corrupt ? CorruptFile("b.txt") : zoltest::StoredFile("b.txt", "b")});
@@ -385,7 +385,7 @@ TEST(InstallOrder, SetupIsLeftOutAfterAnErrorLine) {
       uidriver::ClickButton(dialog, IDOK, kWait);
     }
     EXPECT_EQ(installer.Finish(), c.exitCode);
-    EXPECT_TRUE(Exists(box.root + L"desktop\\A.lnk"));
+    EXPECT_TRUE(Exists(box.root + L"desktop\\App.lnk"));
     Record after;
     if (c.corrupt)
       EXPECT_FALSE(programs.SetupStarted());
@@ -426,8 +426,8 @@ TEST(InstallOrder, CancelBetweenTwoFilesMakesTheLinksButRunsNoSetup) {
     AtThePrompt at = InstallUntilThePrompt(installer);
     ASSERT_NE(at.prompt, nullptr);
     ASSERT_TRUE(uidriver::SendCommand(at.dialog, IDCANCEL));
-    // No error line yet: Cancel has ended the dialog (its window goes when
-    // the Install handler returns).
+    // No error line yet: Cancel ends the dialog, which hides it at once (it
+    // goes when the Install handler returns).
     EXPECT_FALSE(IsWindowVisible(at.dialog));
     ASSERT_TRUE(uidriver::ClickButton(at.prompt, kReplaceNo, kWait));
     EXPECT_EQ(installer.Finish(), c.exitCode);
