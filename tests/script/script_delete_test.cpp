@@ -308,16 +308,24 @@ TEST_F(ScriptDelete, AtADriveRootAWildcardNeverSweepsFolders) {
   EXPECT_EQ(Outside().count(L"outside\\victim.txt"), 1u);
 }
 
+// The scratch folder with links that script_folder_links.sh makes (named in
+// ZOL_SCRIPT_LINK_ROOT), or "" when the test runs without it; outside\ in it
+// holds what the links lead to.
+std::wstring LinkScratchRoot() {
+  wchar_t root[1024];
+  DWORD n = GetEnvironmentVariableW(L"ZOL_SCRIPT_LINK_ROOT", root, 1024);
+  if (n == 0 || n >= 1024 || !Exists(std::wstring(root) + L"\\zol-scratch-links")) return L"";
+  return root;
+}
+const std::set<std::wstring> kOutside = {L"deep\\", L"deep\\victim.log", L"victim.txt"};
+
 // Links to folders (made by script_folder_links.sh): what a link leads to is
 // outside the destination, whatever the system makes of the link itself.
 TEST_F(ScriptDelete, FolderLinksNeverLeadOutside) {
-  wchar_t root[1024];
-  DWORD n = GetEnvironmentVariableW(L"ZOL_SCRIPT_LINK_ROOT", root, 1024);
-  if (n == 0 || n >= 1024) GTEST_SKIP() << "no folder with links (run by script_folder_links.sh)";
-  if (!Exists(std::wstring(root) + L"\\zol-scratch-links")) GTEST_SKIP() << "not the scratch folder";
-  const std::wstring dest = std::wstring(root) + L"\\dest";
-  const std::wstring outside = std::wstring(root) + L"\\outside";
-  const std::set<std::wstring> kOutside = {L"deep\\", L"deep\\victim.log", L"victim.txt"};
+  const std::wstring root = LinkScratchRoot();
+  if (root.empty()) GTEST_SKIP() << "no folder with links (run by script_folder_links.sh)";
+  const std::wstring dest = root + L"\\dest";
+  const std::wstring outside = root + L"\\outside";
   ASSERT_EQ(Tree(outside), kOutside);
   ASSERT_TRUE(SetCurrentDirectoryW(dest.c_str()));
 
@@ -336,13 +344,10 @@ TEST_F(ScriptDelete, FolderLinksNeverLeadOutside) {
 // MAX_PATH on its own, never through a link: the link stays, with the folders
 // that hold it, and what it leads to is untouched.
 TEST_F(ScriptDelete, WholeTreeRemovalLeavesFolderLinks) {
-  wchar_t root[1024];
-  DWORD n = GetEnvironmentVariableW(L"ZOL_SCRIPT_LINK_ROOT", root, 1024);
-  if (n == 0 || n >= 1024) GTEST_SKIP() << "no folder with links (run by script_folder_links.sh)";
-  if (!Exists(std::wstring(root) + L"\\zol-scratch-links")) GTEST_SKIP() << "not the scratch folder";
-  const std::wstring own = std::wstring(root) + L"\\own";
-  const std::wstring outside = std::wstring(root) + L"\\outside";
-  const std::set<std::wstring> kOutside = {L"deep\\", L"deep\\victim.log", L"victim.txt"};
+  const std::wstring root = LinkScratchRoot();
+  if (root.empty()) GTEST_SKIP() << "no folder with links (run by script_folder_links.sh)";
+  const std::wstring own = root + L"\\own";
+  const std::wstring outside = root + L"\\outside";
   const std::wstring longA = own + L"\\" + std::wstring(120, L'a');
   const std::wstring longFile = longA + L"\\" + std::wstring(120, L'b') + L"\\" + std::wstring(60, L'c') + L".txt";
   ASSERT_EQ(Tree(outside), kOutside);
