@@ -89,3 +89,6 @@ void PumpOneMessage();
 
 // Returns when the process has ended; queued messages are dropped meanwhile.
 void WaitForProcess(HANDLE process);
+// Returns after ms milliseconds, dropping queued messages meanwhile as
+// WaitForProcess does (for a started program that cannot be waited on).
+void PauseDroppingMessages(DWORD ms);

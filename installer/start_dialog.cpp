@@ -444,12 +444,7 @@ void AwaitElevatedCopy() {
     InstallerState::elevatedProcess = nullptr;
   } else {
     // Nothing to wait on: the block stays as long as a copy was ever given.
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < kHandOverWithoutProcessMs) {
-      MSG msg;
-      PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
-      Sleep(10);
-    }
+    PauseDroppingMessages(kHandOverWithoutProcessMs);
   }
   if (handOverBlock != nullptr) CloseHandle(handOverBlock);
   handOverBlock = nullptr;

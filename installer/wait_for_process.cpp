@@ -2,12 +2,26 @@
 // copy) on the user-interface thread.
 #include "installer/installer_state.h"
 
-// Polls every 10 ms. Queued messages are dropped, not dispatched: no dialog
-// handler may run while the other process owns the installation, yet the
-// queue must not fill up.
+// Both waits poll every 10 ms. Queued messages are dropped, not dispatched:
+// no dialog handler may run while the other process owns the installation,
+// yet the queue must not fill up.
+namespace {
+
+void DropQueuedMessage() {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+}
+
+}  // namespace
+
 void WaitForProcess(HANDLE process) {
-  while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+  while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) DropQueuedMessage();
+}
+
+void PauseDroppingMessages(DWORD ms) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    Sleep(10);
+    DropQueuedMessage();
   }
 }
