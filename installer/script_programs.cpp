@@ -30,7 +30,7 @@ bool StartThroughShell(SHELLEXECUTEINFOW *info) {
 // A name the system resolves against the current folder alone: neither a
 // drive nor a leading separator.
 bool IsRelativeName(const wchar_t *name) {
-  return !IsPathSeparator(name[0]) && !(name[0] != 0 && name[1] == ':');
+  return !IsPathSeparator(name[0]) && !HasDriveLetter(name);
 }
 
 void *AllocFromProcessHeap(size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
