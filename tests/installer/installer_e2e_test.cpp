@@ -181,14 +181,11 @@ TEST(InstallerRun, TempModeInstallsIntoAFolderOfItsOwnAndRemovesIt) {
   std::string script = "TempMode\r\nSetup=" + Utf8(probe) + "\r\n";
   std::wstring exe = MakeInstaller(box, L"setup.exe", script, TwoFiles());
 
-  wchar_t savedTemp[1024] = L"", savedTmp[1024] = L"";
-  GetEnvironmentVariableW(L"TEMP", savedTemp, 1024);
-  GetEnvironmentVariableW(L"TMP", savedTmp, 1024);
-  SetEnvironmentVariableW(L"TEMP", NoSlash(temp).c_str());
-  SetEnvironmentVariableW(L"TMP", NoSlash(temp).c_str());
-  RunResult r = RunInstaller(exe, L"-s1");
-  SetEnvironmentVariableW(L"TEMP", savedTemp);
-  SetEnvironmentVariableW(L"TMP", savedTmp);
+  RunResult r;
+  {
+    TempFolderOverride tempFolder(NoSlash(temp));
+    r = RunInstaller(exe, L"-s1");
+  }
 
   EXPECT_EQ(r.exitCode, 0);
   std::string out = ReadText(box.root + L"probe-out.txt");

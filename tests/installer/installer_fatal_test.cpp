@@ -62,25 +62,6 @@ void ExpectFatalDialog(InstallerProcess &installer, HWND dialog) {
   EXPECT_LT(busyMs, 1000) << "the dialog spins while it waits for the user";
 }
 
-// Scoped TEMP and TMP, so that an installer started meanwhile makes its
-// temporary folder there.
-class TempFolderOverride {
- public:
-  explicit TempFolderOverride(const std::wstring &folder) {
-    GetEnvironmentVariableW(L"TEMP", savedTemp_, 1024);
-    GetEnvironmentVariableW(L"TMP", savedTmp_, 1024);
-    SetEnvironmentVariableW(L"TEMP", folder.c_str());
-    SetEnvironmentVariableW(L"TMP", folder.c_str());
-  }
-  ~TempFolderOverride() {
-    SetEnvironmentVariableW(L"TEMP", savedTemp_);
-    SetEnvironmentVariableW(L"TMP", savedTmp_);
-  }
-
- private:
-  wchar_t savedTemp_[1024] = L"";
-  wchar_t savedTmp_[1024] = L"";
-};
 
 // Someone else's folder of the temporary folder's form, which must survive.
 void PutForeignTempFolder(const std::wstring &temp) {

@@ -69,6 +69,16 @@ std::wstring MakeInstaller(Sandbox &box, const std::wstring &name, const std::st
   return box.Put(name, zoltest::SelfExtracting(module, archive.bytes));
 }
 
+ScopedVariable::ScopedVariable(const wchar_t *name, const std::wstring &value) : name_(name) {
+  wchar_t buffer[4096];
+  DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
+  present_ = n > 0 && n < 4096;
+  if (present_) saved_ = buffer;
+  SetEnvironmentVariableW(name, value.c_str());
+}
+
+ScopedVariable::~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), present_ ? saved_.c_str() : nullptr); }
+
 InstallerProcess::InstallerProcess(const std::wstring &exe, const std::wstring &arguments) : program_(exe) {
   commandLine_ = L"\"" + exe + L"\" " + arguments;
   std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));

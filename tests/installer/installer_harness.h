@@ -23,6 +23,31 @@ std::wstring NoSlash(const std::wstring &folder);
 std::wstring MakeInstaller(Sandbox &box, const std::wstring &name, const std::string &comment,
                            const std::vector<zoltest::EntrySpec> &entries);
 
+// An environment variable of this process (and so of the installers it
+// starts, and of their programs) for the life of the object; put back as it
+// was, or removed when it was not set.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t *name, const std::wstring &value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable &) = delete;
+  ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+ private:
+  std::wstring name_, saved_;
+  bool present_ = false;
+};
+
+// TEMP and TMP for the life of the object, so that an installer started
+// meanwhile makes its temporary folder in folder.
+class TempFolderOverride {
+ public:
+  explicit TempFolderOverride(const std::wstring &folder) : temp_(L"TEMP", folder), tmp_(L"TMP", folder) {}
+
+ private:
+  ScopedVariable temp_, tmp_;
+};
+
 // One started installer: "exe" arguments, in the installer's folder.
 class InstallerProcess {
  public:

@@ -129,14 +129,10 @@ TEST(LongNames, TempModeFolderWithNamesBeyondMaxPathIsRemoved) {
   ASSERT_EQ(ReadText(L"\\\\?\\" + plain + L"\\" + Wide(deep)), content);
 
   exe = MakeInstaller(box, L"setup.exe", "TempMode\r\n", entries);
-  wchar_t savedTemp[1024] = L"", savedTmp[1024] = L"";
-  GetEnvironmentVariableW(L"TEMP", savedTemp, 1024);
-  GetEnvironmentVariableW(L"TMP", savedTmp, 1024);
-  SetEnvironmentVariableW(L"TEMP", NoSlash(temp).c_str());
-  SetEnvironmentVariableW(L"TMP", NoSlash(temp).c_str());
-  r = RunInstaller(exe, L"-s1", 60000);
-  SetEnvironmentVariableW(L"TEMP", savedTemp);
-  SetEnvironmentVariableW(L"TMP", savedTmp);
+  {
+    TempFolderOverride tempFolder(NoSlash(temp));
+    r = RunInstaller(exe, L"-s1", 60000);
+  }
   EXPECT_EQ(r.exitCode, 0);
   // Nothing of this run is left in the temporary-files folder.
   std::set<std::wstring> left = box.Tree(temp);

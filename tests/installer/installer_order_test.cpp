@@ -119,24 +119,6 @@ class DesktopInSandbox : public ShellFolderInSandbox {
       : ShellFolderInSandbox(L"Desktop", CSIDL_DESKTOPDIRECTORY, folder) {}
 };
 
-// An environment variable of this process (and so of the installers it
-// starts, and of their programs) for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t *name, const std::wstring &value) : name_(name) {
-    wchar_t buffer[4096];
-    DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
-    present_ = n > 0 && n < 4096;
-    if (present_) saved_ = buffer;
-    SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), present_ ? saved_.c_str() : nullptr); }
-
- private:
-  std::wstring name_, saved_;
-  bool present_ = false;
-};
-
 // What one start of the recorder wrote.
 struct Record {
   std::string arg1;                  // "before" for Presetup, "after" for Setup
@@ -330,7 +312,7 @@ TEST(InstallOrder, SetupSeesThePayloadAndTheLinks) {
   ASSERT_TRUE(desktop.redirected());
   std::wstring temp = box.root + L"temp";
   ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
-  ScopedVariable tempVariable(L"TEMP", temp), tmpVariable(L"TMP", temp);
+  TempFolderOverride tempFolder(temp);
   RecordedPrograms programs(box);
   ASSERT_TRUE(programs.copied());
   std::string script = "TempMode\r\n" + programs.ScriptLines() + "Shortcut=D,app.exe,,,App\r\n";
