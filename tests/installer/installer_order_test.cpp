@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "installer/installer_harness.h"
+#include "support/shell_links.h"
 #include "ui_driver.h"
 
 using zoltest::EntrySpec;
+using zoltest::SavedUserValue;
 
 namespace {
 
@@ -44,42 +46,6 @@ EntrySpec CorruptFile(const std::string &name) {
   return e;
 }
 
-// A value of HKCU as it was, put back when the object goes.
-class SavedUserValue {
- public:
-  SavedUserValue(const wchar_t *key, const wchar_t *name) : key_(key), name_(name) {
-    wchar_t buffer[2048];
-    DWORD size = sizeof(buffer);
-    present_ = RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type_, buffer, &size) ==
-               ERROR_SUCCESS;
-    if (present_) data_.assign(reinterpret_cast<const BYTE *>(buffer), reinterpret_cast<const BYTE *>(buffer) + size);
-  }
-  ~SavedUserValue() {
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) return;
-    if (present_)
-      RegSetValueExW(h, name_.c_str(), 0, type_, data_.data(), DWORD(data_.size()));
-    else
-      RegDeleteValueW(h, name_.c_str());
-    RegCloseKey(h);
-  }
-  void Set(const std::wstring &text) const {
-    HKEY h;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr) !=
-        ERROR_SUCCESS)
-      return;
-    RegSetValueExW(h, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
-                   DWORD((text.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(h);
-  }
-
- private:
-  std::wstring key_, name_;
-  bool present_ = false;
-  DWORD type_ = 0;
-  std::vector<BYTE> data_;
-};
-
 // A special folder of the test prefix (a value of "User Shell Folders", and
 // of "Shell Folders", which Wine also reads) pointed at a sandbox folder
 // while the object lives. Wine's menu builder, which it starts for every link
@@ -88,14 +54,10 @@ class SavedUserValue {
 class ShellFolderInSandbox {
  public:
   ShellFolderInSandbox(const wchar_t *valueName, int csidl, const std::wstring &folder)
-      : shellFolders_(kShellFolders, valueName), userShellFolders_(kUserShellFolders, valueName) {
+      : shellFolders_(zoltest::kShellFoldersKey, valueName),
+        userShellFolders_(zoltest::kUserShellFoldersKey, valueName) {
     CreateDirectoryW(folder.c_str(), nullptr);
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        &key, nullptr) == ERROR_SUCCESS) {
-      RegSetValueExW(key, L"winemenubuilder.exe", 0, REG_SZ, reinterpret_cast<const BYTE *>(L""), sizeof(wchar_t));
-      RegCloseKey(key);
-    }
+    zoltest::DisableWineMenuBuilder();
     shellFolders_.Set(folder);
     userShellFolders_.Set(folder);
     wchar_t path[MAX_PATH] = L"";
@@ -105,9 +67,6 @@ class ShellFolderInSandbox {
   bool redirected() const { return redirected_; }
 
  private:
-  static constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-  static constexpr wchar_t kUserShellFolders[] =
-      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
   SavedUserValue shellFolders_, userShellFolders_;
   bool redirected_ = false;
 };
@@ -206,33 +165,12 @@ class RecordedPrograms {
   bool copied_ = false;
 };
 
-struct Link {
-  bool read = false;
-  std::wstring target, arguments;
-};
-
-Link ReadLink(const std::wstring &file) {
-  Link link;
+// A link the installer made, read back; false when there is none.
+bool ReadLink(const std::wstring &file, zoltest::ShellLinkFields *out) {
   CoInitialize(nullptr);
-  IShellLinkW *shellLink = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                 reinterpret_cast<void **>(&shellLink)))) {
-    IPersistFile *persist = nullptr;
-    link.read = SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist))) &&
-                SUCCEEDED(persist->Load(file.c_str(), STGM_READ));
-    if (link.read) {
-      wchar_t text[1024] = L"";
-      shellLink->GetPath(text, 1024, nullptr, SLGP_RAWPATH);
-      link.target = text;
-      text[0] = 0;
-      shellLink->GetArguments(text, 1024);
-      link.arguments = text;
-    }
-    if (persist != nullptr) persist->Release();
-    shellLink->Release();
-  }
+  bool read = zoltest::ReadShellLink(file, out);
   CoUninitialize();
-  return link;
+  return read;
 }
 
 // The start dialog of an installer started with -d, its Install clicked, and
@@ -294,9 +232,9 @@ TEST(InstallOrder, PresetupDeleteExtractionShortcut) {
   EXPECT_EQ(box.DestTree(),
             (std::set<std::wstring>{L"old.dat", L"readme.txt", L"bin\\", L"bin\\tool.dat", L"unrelated.txt"}));
   EXPECT_EQ(box.DestText(L"old.dat"), "new") << "Delete ran after the extraction, or not at all";
-  Link made = ReadLink(link);
-  ASSERT_TRUE(made.read) << "no link";
-  EXPECT_EQ(made.target, box.dest + L"readme.txt") << "Shortcut ran before the extraction";
+  zoltest::ShellLinkFields made;
+  ASSERT_TRUE(ReadLink(link, &made)) << "no link";
+  EXPECT_EQ(made.path, box.dest + L"readme.txt") << "Shortcut ran before the extraction";
   EXPECT_EQ(made.arguments, L"-flag");
 }
 

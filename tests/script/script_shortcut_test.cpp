@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -15,15 +16,17 @@
 #include "installer/installer_state.h"
 #include "installer/script.h"
 #include "script/script_test_util.h"
+#include "support/shell_links.h"
 
 using scripttest::Exists;
 using scripttest::ResetInstallerState;
 using scripttest::WriteFileBytes;
+using zoltest::DisableWineMenuBuilder;
+using zoltest::SavedUserValue;
+using zoltest::WineMenuBuilderDisabled;
+using Link = zoltest::ShellLinkFields;
 
 namespace {
-
-const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 struct FolderRedirect {
   const wchar_t *valueName;
@@ -36,96 +39,6 @@ const FolderRedirect kFolders[] = {
     {L"Start Menu", CSIDL_STARTMENU, L"startmenu"},
     {L"Startup", CSIDL_STARTUP, L"startup"},
 };
-
-// A registry value as it was, put back by Restore.
-struct SavedValue {
-  std::wstring key, name;
-  bool present = false;
-  DWORD type = 0;
-  std::wstring data;
-
-  void Save(const std::wstring &k, const std::wstring &n) {
-    key = k;
-    name = n;
-    wchar_t buffer[2048];
-    DWORD size = sizeof(buffer);
-    present = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, buffer,
-                           &size) == ERROR_SUCCESS;
-    if (present) data.assign(buffer, size / 2 > 0 ? size / 2 - 1 : 0);
-  }
-  void Set(const std::wstring &value) const {
-    HKEY h;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr) !=
-        ERROR_SUCCESS)
-      return;
-    RegSetValueExW(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                   DWORD((value.size() + 1) * 2));
-    RegCloseKey(h);
-  }
-  void Restore() const {
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) return;
-    if (present)
-      RegSetValueExW(h, name.c_str(), 0, type, reinterpret_cast<const BYTE *>(data.c_str()),
-                     DWORD((data.size() + 1) * 2));
-    else
-      RegDeleteValueW(h, name.c_str());
-    RegCloseKey(h);
-  }
-};
-
-void DisableWineMenuBuilder() {
-  HKEY key;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExW(key, L"winemenubuilder.exe", 0, REG_SZ, reinterpret_cast<const BYTE *>(L""), sizeof(wchar_t));
-  RegCloseKey(key);
-}
-
-bool WineMenuBuilderDisabled() {
-  wchar_t value[16];
-  DWORD size = sizeof(value);
-  return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"winemenubuilder.exe", RRF_RT_REG_SZ,
-                      nullptr, value, &size) == ERROR_SUCCESS &&
-         value[0] == 0;
-}
-
-struct Link {
-  std::wstring path, arguments, description, workingDir, icon;
-  int iconIndex = -1;
-};
-
-bool ReadLink(const std::wstring &file, Link *out) {
-  IShellLinkW *link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void **>(&link))))
-    return false;
-  IPersistFile *persist = nullptr;
-  bool ok = SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist))) &&
-            SUCCEEDED(persist->Load(file.c_str(), STGM_READ));
-  if (ok) {
-    wchar_t text[1024];
-    text[0] = 0;
-    link->GetPath(text, 1024, nullptr, SLGP_RAWPATH);
-    out->path = text;
-    text[0] = 0;
-    link->GetArguments(text, 1024);
-    out->arguments = text;
-    text[0] = 0;
-    link->GetDescription(text, 1024);
-    out->description = text;
-    text[0] = 0;
-    link->GetWorkingDirectory(text, 1024);
-    out->workingDir = text;
-    text[0] = 0;
-    link->GetIconLocation(text, 1024, &out->iconIndex);
-    out->icon = text;
-  }
-  if (persist != nullptr) persist->Release();
-  link->Release();
-  return ok;
-}
 
 class ScriptShortcut : public testing::Test {
  protected:
@@ -141,10 +54,9 @@ class ScriptShortcut : public testing::Test {
     for (const FolderRedirect &f : kFolders) {
       std::wstring folder = base_ / f.scratchName;
       CreateDirectoryW(folder.c_str(), nullptr);
-      for (const wchar_t *key : {kShellFolders, kUserShellFolders}) {
-        saved_.emplace_back();
-        saved_.back().Save(key, f.valueName);
-        saved_.back().Set(folder);
+      for (const wchar_t *key : {zoltest::kShellFoldersKey, zoltest::kUserShellFoldersKey}) {
+        saved_.push_back(std::make_unique<SavedUserValue>(key, f.valueName));
+        saved_.back()->Set(folder);
       }
     }
     redirected_ = WineMenuBuilderDisabled() || GetEnvironmentVariableW(L"WINEPREFIX", nullptr, 0) == 0;
@@ -164,7 +76,7 @@ class ScriptShortcut : public testing::Test {
     SetCurrentDirectoryW(dest_.c_str());
   }
   void TearDown() override {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) it->Restore();
+    while (!saved_.empty()) saved_.pop_back();  // put back, the last saved first
     // Saving a link starts Wine's menu builder (kept from doing anything) in
     // the current folder; it may still be ending.
     SetCurrentDirectoryW(scratch::TempRoot().c_str());
@@ -191,7 +103,7 @@ class ScriptShortcut : public testing::Test {
 
   ScratchFolder base_;
   std::wstring dest_;
-  std::vector<SavedValue> saved_;
+  std::vector<std::unique_ptr<SavedUserValue>> saved_;
   bool redirected_ = true;
 };
 
@@ -202,7 +114,7 @@ TEST_F(ScriptShortcut, FullShortcutInAProgramsSubfolder) {
   REQUIRE_REDIRECTED();
   Shortcut(L"P,\"" + dest_ + L"\\App\\app.exe\" -x,Group,My app,App," + dest_ + L"\\App\\app.ico");
   Link link;
-  ASSERT_TRUE(ReadLink(In(L"programs", L"Group\\App.lnk"), &link));
+  ASSERT_TRUE(zoltest::ReadShellLink(In(L"programs", L"Group\\App.lnk"), &link));
   EXPECT_EQ(link.path, dest_ + L"\\App\\app.exe");
   EXPECT_EQ(link.arguments, L"-x");
   EXPECT_EQ(link.description, L"My app");
@@ -216,7 +128,7 @@ TEST_F(ScriptShortcut, QuotedTargetWithBlanksKeepsTheArgumentsAsWritten) {
   REQUIRE_REDIRECTED();
   Shortcut(L"D,\"\"" + dest_ + L"\\My App\\app.exe\"\" -x,,,Quoted");
   Link link;
-  ASSERT_TRUE(ReadLink(In(L"desktop", L"Quoted.lnk"), &link));
+  ASSERT_TRUE(zoltest::ReadShellLink(In(L"desktop", L"Quoted.lnk"), &link));
   EXPECT_EQ(link.path, dest_ + L"\\My App\\app.exe");
   EXPECT_EQ(link.arguments, L" -x");
   EXPECT_EQ(link.workingDir, dest_ + L"\\My App");
@@ -243,7 +155,7 @@ TEST_F(ScriptShortcut, ArgumentsSplitAtTheLastExistingPrefix) {
     SCOPED_TRACE(c.value);
     Shortcut(c.value);
     Link link;
-    ASSERT_TRUE(ReadLink(In(L"desktop", c.link), &link));
+    ASSERT_TRUE(zoltest::ReadShellLink(In(L"desktop", c.link), &link));
     EXPECT_EQ(link.path, c.path);
     EXPECT_EQ(link.arguments, c.arguments);
   }
@@ -267,9 +179,9 @@ TEST_F(ScriptShortcut, WithoutANameTheLinkIsNamedAfterTheTarget) {
   Shortcut(L"D,App\\app.exe /s");
   Shortcut(L"P,\"" + dest_ + L"\\My App\\app.exe\" -x");
   Link link;
-  ASSERT_TRUE(ReadLink(In(L"desktop", L"app.exe.lnk"), &link));
+  ASSERT_TRUE(zoltest::ReadShellLink(In(L"desktop", L"app.exe.lnk"), &link));
   EXPECT_EQ(link.arguments, L"/s");
-  ASSERT_TRUE(ReadLink(In(L"programs", L"app.exe.lnk"), &link));
+  ASSERT_TRUE(zoltest::ReadShellLink(In(L"programs", L"app.exe.lnk"), &link));
   EXPECT_EQ(link.path, dest_ + L"\\My App\\app.exe");
   EXPECT_EQ(AllLinks(), (std::set<std::wstring>{L"desktop\\app.exe.lnk", L"programs\\app.exe.lnk"}));
 }
@@ -335,7 +247,7 @@ TEST_F(ScriptShortcut, CreateShortcutWithOnlyATarget) {
   std::wstring file = In(L"desktop", L"Bare.lnk");
   EXPECT_TRUE(CreateShortcut((dest_ + L"\\app.exe").c_str(), file.c_str(), nullptr, nullptr, nullptr, nullptr));
   Link link;
-  ASSERT_TRUE(ReadLink(file, &link));
+  ASSERT_TRUE(zoltest::ReadShellLink(file, &link));
   EXPECT_EQ(link.path, dest_ + L"\\app.exe");
   EXPECT_EQ(link.arguments, L"");
   // A link that cannot be saved reports it.
