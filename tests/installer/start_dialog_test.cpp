@@ -23,6 +23,7 @@
 #include "installer/installer_state.h"
 #include "installer/script.h"
 #include "installer/start_dialog.h"
+#include "script/script_test_util.h"
 #include "ui_driver.h"
 
 // The module defines the one extraction command; the start dialog uses it.
@@ -146,21 +147,12 @@ class StartDialogEnding : public ::testing::Test {
   }
 
   static void ResetState() {
+    // The comment's copy here is the dialog's own, made by LoadArchiveComment.
     if (InstallerState::scriptText != nullptr) HeapFree(GetProcessHeap(), 0, InstallerState::scriptText);
-    InstallerState::scriptText = nullptr;
-    InstallerState::scriptLength = 0;
-    InstallerState::cmdDestination[0] = 0;
+    scripttest::ResetInstallerState();
+    // What the passes leave alone and the dialog and the re-launch set.
     InstallerState::isElevatedCopy = false;
-    InstallerState::silentFromCommandLine = false;
-    InstallerState::silentMode = 0;
-    InstallerState::tempMode = false;
-    InstallerState::keepTempFolder = false;
-    InstallerState::hasSetupCommand = false;
-    InstallerState::overwriteAll = false;
-    InstallerState::skipAllExisting = false;
-    InstallerState::mainDialog = nullptr;
     InstallerState::messageOwner = nullptr;
-    InstallerState::userCancelled = false;
     InstallerState::extractionRunning = 0;
     InstallerState::loggedErrorCount = 0;
     InstallerState::logVisible = false;
