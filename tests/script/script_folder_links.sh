@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Delete test on links to folders: makes a scratch destination with
 # links (Unix symlinks, which Wine shows as links to folders) to a folder
-# beside it, and a tree to remove whole with such a link inside, runs the test program with ZOL_SCRIPT_LINK_ROOT naming the
-# scratch folder, and removes it.
+# beside it, and a tree to remove whole with such a link inside, runs the
+# test program with ZOL_SCRIPT_LINK_ROOT naming the scratch folder, and
+# removes it.
 #   script_folder_links.sh BIN_DIR
 set -euo pipefail
 bin=$1
