@@ -28,8 +28,6 @@ const wchar_t kWriteError[] = L"Write error. Probably the disk is full";
 
 std::wstring Text(HWND dialog, int id) { return uidriver::ControlText(uidriver::ControlById(dialog, id)); }
 
-bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // The installer must still be running, waiting for the user, a while after
 // the fatal error: the dialog does not close by itself.
 bool StillWaiting(InstallerProcess &installer, HWND dialog) {

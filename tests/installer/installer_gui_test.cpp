@@ -22,12 +22,6 @@ std::wstring Text(HWND dialog, int id) { return uidriver::ControlText(uidriver::
 
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(uidriver::ControlById(dialog, id)) != FALSE; }
 
-EntrySpec CorruptFile(const std::string &name) {
-  EntrySpec e = zoltest::StoredFile(name, "damaged on the way\r\n");
-  e.dataCrc = 0x12345678;
-  return e;
-}
-
 EntrySpec UnknownMethodFile(const std::string &name) {
   EntrySpec e = zoltest::StoredFile(name, "from the future\r\n");
   e.method = '3';

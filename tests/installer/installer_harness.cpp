@@ -59,6 +59,14 @@ bool CopyBinFile(const wchar_t *name, const std::wstring &to) {
 
 std::wstring NoSlash(const std::wstring &folder) { return folder.substr(0, folder.size() - 1); }
 
+bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+zoltest::EntrySpec CorruptFile(const std::string &name) {
+  zoltest::EntrySpec e = zoltest::StoredFile(name, "damaged on the way\r\n");
+  e.dataCrc = 0x12345678;
+  return e;
+}
+
 std::wstring MakeInstaller(Sandbox &box, const std::wstring &name, const std::string &comment,
                            const std::vector<zoltest::EntrySpec> &entries) {
   zoltest::ArchiveBuilder archive;

@@ -17,6 +17,10 @@ zoltest::Bytes ReadBytes(const std::wstring &path);
 std::string ReadText(const std::wstring &path);  // "" when absent
 bool CopyBinFile(const wchar_t *name, const std::wstring &to);
 std::wstring NoSlash(const std::wstring &folder);
+bool Exists(const std::wstring &path);
+
+// A stored file whose data fails its check: the extraction's error line.
+zoltest::EntrySpec CorruptFile(const std::string &name);
 
 // An installer at box.root + name: the module, then an archive with the
 // comment (none when empty) and the entries.

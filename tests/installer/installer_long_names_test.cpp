@@ -29,8 +29,6 @@ std::wstring LongFolder(const std::wstring &base, size_t length) {
   return path;
 }
 
-bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // The texts of the message boxes an installer process puts up, each closed as
 // a user would once seen, until stop is set.
 struct BoxWatch {

@@ -38,14 +38,6 @@ const wchar_t kBrowserCaption[] = L"Browse for Folder";  // the shell's folder b
 
 std::wstring Text(HWND dialog, int id) { return uidriver::ControlText(uidriver::ControlById(dialog, id)); }
 
-bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-EntrySpec CorruptFile(const std::string &name) {
-  EntrySpec e = zoltest::StoredFile(name, "damaged on the way\r\n");
-  e.dataCrc = 0x12345678;
-  return e;
-}
-
 // A special folder of the test prefix (a value of "User Shell Folders", and
 // of "Shell Folders", which Wine also reads) pointed at a sandbox folder
 // while the object lives. Wine's menu builder, which it starts for every link

@@ -198,12 +198,6 @@ class StartDialogEnding : public ::testing::Test {
 
 std::vector<zoltest::EntrySpec> OneFile() { return {zoltest::StoredFile("readme.txt", "read me\r\n")}; }
 
-zoltest::EntrySpec CorruptFile(const std::string &name) {
-  zoltest::EntrySpec e = zoltest::StoredFile(name, "damaged on the way\r\n");
-  e.dataCrc = 0x12345678;
-  return e;
-}
-
 }  // namespace
 
 // Every ending, one run each: what ends it, whether the dialog may be shown
