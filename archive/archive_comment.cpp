@@ -22,7 +22,16 @@
 static_assert(kMaxCommentSize <= 0x7FFFFFFF / 4, "the UTF-16 conversion sizes 4n + 1 bytes");
 
 bool ArchiveReader::ReadComment(GrowableArray<uint8_t> *narrow, GrowableArray<wchar_t> *wide) {
-  if (!hasComment || !IsOpen()) return false;
+  if (!IsOpen()) return false;
+  if (commentHeaderDamaged) {
+    // Its header failed the full check: the same damaged comment as one
+    // failing the partial check below, not an archive without a comment.
+    ReportMessage(wideName, GetMsg(MSG_COMMENT_HEADER_CRC));
+    ErrorReporter::SetExitCode(kExitCrc);
+    serviceDataDamaged = 1;
+    return false;
+  }
+  if (!hasComment) return false;
   FilePositionKeeper keeper(this);
   if (mainHeader.flags & kMainFlagOldComment) {
     // The old form embedded in the main header: read, but no text is made.

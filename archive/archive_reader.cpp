@@ -43,7 +43,9 @@ ArchiveReader::ArchiveReader(CommandSettings *givenSettings)
       markerOffset(0),
       headerCorrupt(0),
       computedHeaderCrc(0),
-      serviceDataDamaged(0) {
+      serviceDataDamaged(0),
+      renamedComment(false),
+      commentHeaderDamaged(false) {
   memset(markerBuffer, 0, sizeof markerBuffer);
   shareWrite = settings->shareArchiveWrite;
 }
@@ -116,13 +118,18 @@ bool ArchiveReader::LocateAndVerify(bool tolerateCorruptMain) {
   }
 
   // Pre-scan: a comment block sits among the service blocks right after the
-  // main header; any other block ends the look.
+  // main header; any other block ends the look. The first block that is or
+  // was named "CMT" is the comment, whole or damaged.
+  commentHeaderDamaged = false;
   {
     FilePositionKeeper keeper(this);
     int64_t savedStart = blockStart;
     int64_t savedNext = nextBlockStart;
     while (ReadBlockHeader() != 0 && lastBlockType == kServiceHead) {
-      if (serviceHeader.NameEquals("CMT")) hasComment = 1;
+      if (!hasComment && !commentHeaderDamaged) {
+        if (serviceHeader.NameEquals("CMT")) hasComment = 1;
+        commentHeaderDamaged = renamedComment;
+      }
       SeekToNextBlock();
     }
     blockStart = savedStart;

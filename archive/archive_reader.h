@@ -97,6 +97,12 @@ class ArchiveReader : public FileHandle {
   // The last service block unpacked failed a check (header, size, data): a
   // damaged comment, told apart from none at all or an encrypted one.
   uint8_t serviceDataDamaged;
+  // The last header read was a comment's that failed its full check and was
+  // renamed so that no search finds it.
+  bool renamedComment;
+  // The pre-scan met the comment's header damaged: kept until ReadComment
+  // reports it, since the renamed block is no longer found by its name.
+  bool commentHeaderDamaged;
 
   // ---- inside the reader ----
   static bool TestMarker(const uint8_t *bytes);

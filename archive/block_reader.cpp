@@ -55,6 +55,7 @@ void ArchiveReader::ReportCorruptHeader() {
 
 uint32_t ArchiveReader::ReadBlockHeader() {
   blockStart = Tell();
+  renamedComment = false;
   if (encryptedHeaders && blockStart >= int64_t(markerOffset) + kFirstBlockAfterMain) return 0;
 
   HeaderBuffer buffer(this);
@@ -95,9 +96,13 @@ uint32_t ArchiveReader::ReadBlockHeader() {
       bool partial = (record.flags & kEntryFlagPartialCrc) != 0;
       uint16_t check = uint16_t(~buffer.ComputeCrc(partial));
       if (check != record.headerCrc) {
-        // A damaged comment header must not be found as the comment.
-        if (commonHeader.blockType == kServiceHead && strlen(record.name) < 1019)
-          strcat(record.name, "- ???");
+        // A damaged comment header must not be found as the comment; the
+        // reader remembers what the block was, so the comment load can tell a
+        // damaged comment from none.
+        if (commonHeader.blockType == kServiceHead) {
+          renamedComment = record.NameEquals("CMT");
+          if (strlen(record.name) < 1019) strcat(record.name, "- ???");
+        }
         headerCorrupt = 1;
         ErrorReporter::SetExitCode(kExitWarning);
         ReportMessage(wideName, GetMsg(MSG_FILE_HEADER_CORRUPT),

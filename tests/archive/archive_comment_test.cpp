@@ -62,6 +62,7 @@ struct CommentCase {
   std::string narrow;
   std::u16string wide;
   int exitCode;
+  std::vector<std::wstring> lines = {};  // lines the user reads
 };
 
 TEST(Comment, Table) {
@@ -87,6 +88,20 @@ TEST(Comment, Table) {
   ArchiveBuilder noCmt;
   noCmt.AddEntry(StoredFile("a", "b"));
   noCmt.AddEnd();
+  // A damaged block of another kind before the comment keeps the comment.
+  ArchiveBuilder damagedStm;
+  EntrySpec badStm = StoredComment("stream");
+  badStm.name = OemName("STM");
+  badStm.badCrc = true;
+  damagedStm.AddEntry(badStm);
+  damagedStm.AddEntry(StoredComment(script));
+  damagedStm.AddEnd();
+  // The first block named "CMT" is the comment: damaged, a later one does not
+  // stand in for it.
+  ArchiveBuilder damagedThenWhole;
+  damagedThenWhole.AddEntry(Changed(StoredComment("first"), [](EntrySpec &e) { e.badCrc = true; }));
+  damagedThenWhole.AddEntry(StoredComment(script));
+  damagedThenWhole.AddEnd();
 
   CommentCase cases[] = {
       {"no comment block", noCmt.bytes, false, "", u"", 0},
@@ -139,6 +154,17 @@ TEST(Comment, Table) {
          e.trailing = Bytes{1, 2};
        })),
        false, "", u"", 3},
+      // The reader renames a block whose header fails its full check, so no
+      // search finds it; the comment is damaged all the same, not missing.
+      {"header check fails",
+       WithComment(Changed(StoredComment(script), [](EntrySpec &e) { e.badCrc = true; })), false,
+       "", u"", 3, {L"The file \"CMT- ???\" header is corrupt"}},
+      {"first of two comments damaged", damagedThenWhole.bytes, false, "", u"", 3,
+       {L"The file \"CMT- ???\" header is corrupt"}},
+      // Read twice, by the look for a comment and by the search for it.
+      {"damaged block before the comment", damagedStm.bytes, true, script,
+       std::u16string(script.begin(), script.end()), 1,
+       {L"The file \"STM- ???\" header is corrupt", L"The file \"STM- ???\" header is corrupt"}},
   };
   for (const CommentCase &c : cases) {
     ResetWorld();
@@ -151,7 +177,7 @@ TEST(Comment, Table) {
     // unsupported one): the installer refuses to run without its script.
     EXPECT_EQ(r.damaged, c.exitCode == 3) << c.what;
     // The comment's own reports (1135-1137) have no text: no line is shown.
-    EXPECT_TRUE(recordedUi.messages.empty()) << c.what;
+    EXPECT_EQ(recordedUi.messages, c.lines) << c.what;
   }
 }
 

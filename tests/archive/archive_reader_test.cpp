@@ -633,6 +633,7 @@ TEST(Archive, DamagedCommentHeaderIsNotTheComment) {
   OpenReader r(a.bytes);
   ASSERT_TRUE(r.reader.LocateAndVerify(false));
   EXPECT_EQ(r.reader.hasComment, 0);
+  EXPECT_TRUE(r.reader.commentHeaderDamaged);
   EXPECT_EQ(recordedUi.messages, Msgs({L"The file \"CMT- ???\" header is corrupt"}));
   EXPECT_EQ(ErrorReporter::exitCode, 1);
   // The pre-scan re-reads it on every locate.

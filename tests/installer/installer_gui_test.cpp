@@ -210,23 +210,29 @@ TEST(StartDialog, DamagedCommentRefusesTheInstallation) {
   } cases[] = {
       {"claims 2 GB", [](EntrySpec &e) { e.unpackedSize = 0x80000000u; }},
       {"fails its data check", [](EntrySpec &e) { e.dataCrc = 0x1234; }},
+      // The reader renames such a block, so that no search finds it.
+      {"fails its header check", [](EntrySpec &e) { e.badCrc = true; }},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Sandbox box("gui-damaged-comment");
-    EntrySpec comment = zoltest::StoredComment("Title=Damaged\r\nPath=C:\\Elsewhere\r\n");
-    c.damage(comment);
-    zoltest::ArchiveBuilder archive;
-    archive.AddEntry(comment);
-    for (const EntrySpec &e : OneFile()) archive.AddEntry(e);
-    archive.AddEnd();
-    std::wstring exe = box.Put(L"setup.exe", zoltest::SelfExtracting(ReadBytes(BinFile(L"zolsfx.exe")), archive.bytes));
-    InstallerProcess installer(exe, L"-s1 -d" + NoSlash(box.dest));
-    ErrorEnd end = CloseSummaryThenDialog(installer);
-    EXPECT_EQ(end.summary,
-              L"Some installation files are corrupt.\nPlease download a fresh copy and retry the installation");
-    EXPECT_EQ(end.exitCode, 3);
-    EXPECT_TRUE(box.DestTree().empty());
+    for (const wchar_t *mode : {L"-s1 ", L""}) {
+      SCOPED_TRACE(std::string(c.name) + (mode[0] != 0 ? ", silent" : ", shown"));
+      Sandbox box("gui-damaged-comment");
+      EntrySpec comment = zoltest::StoredComment("Title=Damaged\r\nPath=" +
+                                                 Utf8(box.root) + "elsewhere\r\n");
+      c.damage(comment);
+      zoltest::ArchiveBuilder archive;
+      archive.AddEntry(comment);
+      for (const EntrySpec &e : OneFile()) archive.AddEntry(e);
+      archive.AddEnd();
+      std::wstring exe = box.Put(L"setup.exe", zoltest::SelfExtracting(ReadBytes(BinFile(L"zolsfx.exe")), archive.bytes));
+      InstallerProcess installer(exe, mode + (L"-d" + NoSlash(box.dest)));
+      ErrorEnd end = CloseSummaryThenDialog(installer);
+      EXPECT_EQ(end.summary,
+                L"Some installation files are corrupt.\nPlease download a fresh copy and retry the installation");
+      EXPECT_EQ(end.exitCode, 3);
+      EXPECT_TRUE(box.DestTree().empty());
+      EXPECT_FALSE(Exists(box.root + L"elsewhere"));
+    }
   }
 }
 
