@@ -51,13 +51,15 @@ void ExpectFatalDialog(InstallerProcess &installer, HWND dialog) {
   EXPECT_EQ(Text(dialog, IDCANCEL), L"Close");
   EXPECT_TRUE(StillWaiting(installer, dialog)) << "the dialog did not wait for the user";
   // While the person reads, the wait sleeps: over two seconds of it the
-  // process takes well under one second of processor time (a spinning wait
-  // takes a whole processor).
+  // process takes about 20 ms of processor time. A spinning wait takes a
+  // whole processor, and still far more than the bound when it gets only a
+  // part of a busy one.
   int64_t before = installer.CpuMs();
   Sleep(2000);
-  int64_t busyMs = installer.CpuMs() - before;
-  EXPECT_GE(before, 0) << "no processor time to be had for the installer";
-  EXPECT_LT(busyMs, 1000) << "the dialog spins while it waits for the user";
+  int64_t after = installer.CpuMs();
+  ASSERT_GE(before, 0) << "no processor time to be had for the installer";
+  ASSERT_GE(after, before) << "no processor time to be had for the installer";
+  EXPECT_LT(after - before, 300) << "the dialog spins while it waits for the user";
 }
 
 

@@ -192,12 +192,19 @@ int64_t HostCpuMs(const std::wstring &program) {
   return ms;
 }
 
+// Wine's ntdll has this export; Windows' has not.
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 int64_t InstallerProcess::CpuMs() const {
   if (!started()) return -1;
   int64_t ms = HostCpuMs(program_);
-  if (ms >= 0) return ms;
+  // Wine's own figures stand still: without the host's there is no measure.
+  if (ms >= 0 || RunningUnderWine()) return ms;
   FILETIME created, ended, kernel, user;
   if (!GetProcessTimes(process_.hProcess, &created, &ended, &kernel, &user)) return -1;
   auto ticks = [](const FILETIME &t) { return (int64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };

@@ -64,7 +64,8 @@ class InstallerProcess {
   // Waits for the end, noting whether the start dialog was ever visible;
   // ends the process (a failure) on timeout. The exit code.
   int Finish(DWORD timeoutMs = 120000);
-  // Processor time it has used so far, in ms; -1 when it cannot be had.
+  // Processor time it has used so far, in ms; -1 when it cannot be had
+  // (under Wine, when the host's figures for it are not found).
   int64_t CpuMs() const;
   bool dialogShown = false;
 
