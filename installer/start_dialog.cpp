@@ -406,6 +406,8 @@ void ExtractOwnArchive(const wchar_t *modulePath) {
   extractor.ProcessAllArchives(command);
 }
 
+ScriptAllocFunction scriptCopyAlloc = [](size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); };
+
 bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length) {
   PrepareArchiveOperation();
   ArchiveReader reader(nullptr);
@@ -415,7 +417,7 @@ bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *len
   if (!reader.ReadComment(&narrow, &wide)) return reader.serviceDataDamaged == 0;
   uint32_t n = wide.size;
   while (n > 0 && wide.data[n - 1] == 0) n--;
-  wchar_t *copy = static_cast<wchar_t *>(HeapAlloc(GetProcessHeap(), 0, (size_t(n) + 1) * sizeof(wchar_t)));
+  wchar_t *copy = static_cast<wchar_t *>(scriptCopyAlloc((size_t(n) + 1) * sizeof(wchar_t)));
   // Going on without the script would install elsewhere and without its
   // steps: like every allocation, this one is fatal when it fails.
   if (copy == nullptr) ErrorReporter::FailOutOfMemory();

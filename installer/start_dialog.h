@@ -5,6 +5,8 @@
 #include <shellapi.h>
 #include <stdint.h>
 
+#include "installer/script.h"
+
 INT_PTR CALLBACK StartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Extracts the whole archive of the program's own file into the current folder.
@@ -13,6 +15,9 @@ void ExtractOwnArchive(const wchar_t *modulePath);
 // there is no comment. False when the comment is there but failed its checks
 // (a damaged installer); a failed allocation is the fatal memory error.
 bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *length);
+// Where that copy comes from (the process heap, which frees it); a test build
+// may replace it with one that fails.
+extern ScriptAllocFunction scriptCopyAlloc;
 // Quotes the text in place when it holds a blank and is not quoted already.
 wchar_t *QuoteIfHasSpaces(wchar_t *text);
 

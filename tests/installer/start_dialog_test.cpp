@@ -328,3 +328,32 @@ TEST_F(StartDialogEnding, ElevatedCopyKeepsTheHandOverBlockAndItsCodeCounts) {
     ExpectFatalFinishReturns();
   }
 }
+
+namespace {
+
+void *NoMemory(size_t) { return nullptr; }
+
+}  // namespace
+
+// The script's copy is allocated like everything else of the run: without it
+// the installation would go elsewhere and skip its steps, so a failure ends
+// the run with the memory error's code instead.
+TEST(LoadArchiveCommentDeathTest, NoMemoryForTheScriptEndsTheRunWithEight) {
+  Sandbox box("load-comment-memory");
+  zoltest::ArchiveBuilder archive;
+  archive.AddEntry(zoltest::StoredComment("Title=Memory\r\nSilent=1\r\n"));
+  archive.AddEntry(zoltest::StoredFile("readme.txt", "text"));
+  archive.AddEnd();
+  std::wstring path = box.Put(L"setup.zol", archive.bytes);
+  wchar_t *text = nullptr;
+  uint32_t length = 0;
+  ASSERT_TRUE(LoadArchiveComment(path.c_str(), &text, &length));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text, length), L"Title=Memory\r\nSilent=1\r\n");
+  HeapFree(GetProcessHeap(), 0, text);
+
+  ScriptAllocFunction saved = scriptCopyAlloc;
+  scriptCopyAlloc = NoMemory;
+  EXPECT_EXIT(LoadArchiveComment(path.c_str(), &text, &length), testing::ExitedWithCode(8), "");
+  scriptCopyAlloc = saved;
+}
