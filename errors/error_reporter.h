@@ -29,6 +29,28 @@ enum : int32_t {
   kExitUserCancel = 255,   // cancelled by the user
 };
 
+// Whether a process exit code is one of the codes above: a code added there
+// belongs here too. An elevated copy's code passes on only when it is one; a
+// crash's is not, nor 259 (STILL_ACTIVE), which a copy that ends with it
+// leaves looking as if it still ran.
+constexpr bool IsProgramExitCode(uint32_t code) {
+  switch (code) {
+    case kExitSuccess:
+    case kExitWarning:
+    case kExitFatal:
+    case kExitCrc:
+    case kExitWrite:
+    case kExitOpen:
+    case kExitMemory:
+    case kExitCreate:
+    case kExitNothingDone:
+    case kExitUserCancel:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class ErrorReporter {
  public:
   // The exit code recorded so far; raised only through SetExitCode.

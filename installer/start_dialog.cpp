@@ -200,26 +200,6 @@ bool RelaunchElevated(HWND dialog, const wchar_t *destination) {
   return false;
 }
 
-// Exit codes this program ends with; anything else from the copy (a crash,
-// STILL_ACTIVE from a copy that could not be waited for) is none of them.
-bool IsProgramExitCode(DWORD code) {
-  switch (code) {
-    case kExitSuccess:
-    case kExitWarning:
-    case kExitFatal:
-    case kExitCrc:
-    case kExitWrite:
-    case kExitOpen:
-    case kExitMemory:
-    case kExitCreate:
-    case kExitNothingDone:
-    case kExitUserCancel:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void RunInstallation(HWND dialog, const wchar_t *destination) {
   SaveDestinationPath(destination);
   InstallerState::extractionRunning = 1;

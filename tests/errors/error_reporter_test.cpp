@@ -48,6 +48,19 @@ TEST_F(ErrorReporterTest, ExitCodePrecedence) {
   }
 }
 
+// The codes a caller of the installer is told of; an elevated copy's code is
+// passed on only when it is one of them, anything else (a crash, a copy
+// ending with STILL_ACTIVE's value) becomes the fatal code.
+TEST_F(ErrorReporterTest, ProgramExitCodesAreTheDocumentedOnes) {
+  for (uint32_t code = 0; code < 300; code++) {
+    bool documented = code <= 3 || code == 5 || code == 6 || code == 8 || code == 9 ||
+                      code == 10 || code == 255;
+    EXPECT_EQ(IsProgramExitCode(code), documented) << code;
+  }
+  EXPECT_FALSE(IsProgramExitCode(0xC0000005u));
+  EXPECT_FALSE(IsProgramExitCode(0xFFFFFFFFu));
+}
+
 TEST_F(ErrorReporterTest, PrepareArchiveOperationForgetsEarlierCode) {
   ErrorReporter::SetExitCode(9);
   PrepareArchiveOperation();
