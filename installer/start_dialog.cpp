@@ -299,7 +299,6 @@ void OnInstall(HWND dialog) {
   destination[0] = 0;
   GetDlgItemTextW(dialog, IDC_START_DESTINATION, destination, 1024);
   if (InstallerState::okMeansClose) {
-    InstallerState::mainDialog = nullptr;
     if (InstallerState::finished) InstallerState::userCancelled = true;
     EndStartDialog(dialog, 1);
     return;
