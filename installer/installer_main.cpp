@@ -98,7 +98,7 @@ void SetSfxCommand(const wchar_t *commandLine) {
       // missing rich-edit library, say), and nothing was installed. A dialog
       // destroyed at the end of its own initialisation also gives -1.
       if (DialogBoxParamW(InstallerState::instance, L"STARTDLG", nullptr, StartDlgProc, 0) == -1 &&
-          InstallerState::messageOwner == nullptr)
+          !StartDialogInitialised())
         ErrorReporter::SetExitCode(kExitFatal);
       InstallerState::licenseView = nullptr;
       InstallerState::startView = nullptr;

@@ -35,6 +35,8 @@ constexpr uint32_t kLogLimit = 4194304;
 
 // Set once the dialog has been told to end.
 bool startDialogEnded = false;
+// Set when the dialog reaches its initialisation: it was made.
+bool startDialogInitialised = false;
 
 // Every ending of the dialog goes through here. The dialog is no longer the
 // user's from this moment: nothing may wait for it (the fatal finish waits
@@ -334,6 +336,7 @@ INT_PTR CALLBACK StartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   DialogLocalizationHook(dialog, message, wParam, lParam, L"STARTDLG");
   switch (message) {
     case WM_INITDIALOG:
+      startDialogInitialised = true;
       startDialogEnded = false;
       InitStartDialog(dialog);
       // Ended before it was ever shown (licence declined, TempMode question
@@ -406,6 +409,8 @@ bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *len
   *length = n;
   return true;
 }
+
+bool StartDialogInitialised() { return startDialogInitialised; }
 
 bool ElevatedCopyStarted() { return elevatedCopyStarted; }
 

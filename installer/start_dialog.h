@@ -18,6 +18,9 @@ bool LoadArchiveComment(const wchar_t *modulePath, wchar_t **text, uint32_t *len
 // Where that copy comes from (the process heap, which frees it); a test build
 // may replace it with one that fails.
 extern ScriptAllocFunction scriptCopyAlloc;
+// Whether STARTDLG reached its initialisation: a dialog that never did could
+// not be made at all.
+bool StartDialogInitialised();
 // Quotes the text in place when it holds a blank and is not quoted already.
 wchar_t *QuoteIfHasSpaces(wchar_t *text);
 
