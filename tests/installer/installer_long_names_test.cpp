@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "installer/installer_harness.h"
+#include "resources/start_dialog_ids.h"
 
 namespace {
 
@@ -29,37 +32,112 @@ std::wstring LongFolder(const std::wstring &base, size_t length) {
   return path;
 }
 
-// The texts of the message boxes an installer process puts up, each closed as
-// a user would once seen, until stop is set.
-struct BoxWatch {
-  DWORD processId = 0;
-  volatile bool stop = false;
-  std::vector<std::wstring> texts;
+// A message box as it was shown.
+struct ShownBox {
+  std::wstring caption, text;
+  bool owned = false;  // it has an owner window
+  bool icon = false;   // it shows an icon
 };
 
-BOOL CALLBACK CloseProcessBox(HWND window, LPARAM parameter) {
-  BoxWatch *watch = reinterpret_cast<BoxWatch *>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
+// A message box: a dialog whose static control 0xFFFF holds its text, as in
+// Wine's boxes and Windows'. The start dialog has statics of that number too
+// (its title bitmap and its rule, controls numbered -1), so a dialog with one
+// of the start dialog's own controls is none, and neither is one with no text
+// there. Read without sending a message to the installer.
+bool ReadMessageBox(HWND window, ShownBox *box) {
   wchar_t cls[64] = L"";
   GetClassNameW(window, cls, 64);
-  if (owner == watch->processId && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window)) {
-    wchar_t text[512] = L"";
-    GetDlgItemTextW(window, 0xFFFF, text, 512);
-    if (watch->texts.empty() || watch->texts.back() != text) watch->texts.push_back(text);
-    PostMessageW(window, WM_CLOSE, 0, 0);
+  if (lstrcmpW(cls, L"#32770") != 0 || !IsWindowVisible(window)) return false;
+  for (int id : {IDC_START_LABEL, IDC_START_DESTINATION, IDC_START_INFO, IDC_START_PROGRESS})
+    if (GetDlgItem(window, id) != nullptr) return false;
+  HWND textControl = GetDlgItem(window, 0xFFFF);
+  if (textControl == nullptr) return false;
+  GetClassNameW(textControl, cls, 64);
+  if (lstrcmpiW(cls, L"Static") != 0) return false;
+  wchar_t text[1024] = L"", caption[256] = L"";
+  GetWindowTextW(textControl, text, 1024);
+  if (text[0] == 0) return false;
+  GetWindowTextW(window, caption, 256);
+  box->text = text;
+  box->caption = caption;
+  box->owned = GetWindow(window, GW_OWNER) != nullptr;
+  box->icon = false;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    DWORD_PTR icon = 0;
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+        SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 1000, &icon) != 0 && icon != 0)
+      box->icon = true;
   }
-  return TRUE;
+  return true;
 }
 
-DWORD WINAPI WatchBoxes(void *parameter) {
-  BoxWatch *watch = static_cast<BoxWatch *>(parameter);
-  while (!watch->stop) {
-    EnumWindows(CloseProcessBox, reinterpret_cast<LPARAM>(watch));
-    Sleep(100);
+// Watches an installer process for message boxes from a thread of its own:
+// each one is recorded and closed as a user would once it has been seen.
+class BoxWatch {
+ public:
+  explicit BoxWatch(DWORD processId) : state_(std::make_shared<State>()) {
+    state_->processId = processId;
+    auto *threadState = new std::shared_ptr<State>(state_);
+    thread_ = CreateThread(nullptr, 0, Run, threadState, 0, nullptr);
+    if (thread_ == nullptr) delete threadState;
   }
-  return 0;
-}
+  ~BoxWatch() {
+    if (thread_ == nullptr) return;
+    state_->stop = true;
+    WaitForSingleObject(thread_, 5000);
+    CloseHandle(thread_);
+  }
+  BoxWatch(const BoxWatch &) = delete;
+  BoxWatch &operator=(const BoxWatch &) = delete;
+
+  bool started() const { return thread_ != nullptr; }
+  // Ends the watch: true once the thread has ended, and only then may what
+  // it recorded be read.
+  bool Stop() {
+    state_->stop = true;
+    if (thread_ == nullptr || WaitForSingleObject(thread_, 10000) != WAIT_OBJECT_0) return false;
+    CloseHandle(thread_);
+    thread_ = nullptr;
+    return true;
+  }
+  const std::vector<ShownBox> &boxes() const { return state_->boxes; }
+
+ private:
+  // Shared with the thread, which may outlive the watch if it never ends.
+  struct State {
+    DWORD processId = 0;
+    std::atomic<bool> stop{false};
+    std::vector<ShownBox> boxes;
+    std::vector<HWND> seen;
+  };
+
+  static BOOL CALLBACK CloseBox(HWND window, LPARAM parameter) {
+    State *state = reinterpret_cast<State *>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    ShownBox box;
+    if (owner != state->processId || !ReadMessageBox(window, &box)) return TRUE;
+    // A box stays on screen until its closing is handled.
+    if (std::find(state->seen.begin(), state->seen.end(), window) == state->seen.end()) {
+      state->seen.push_back(window);
+      state->boxes.push_back(box);
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+
+  static DWORD WINAPI Run(void *parameter) {
+    std::unique_ptr<std::shared_ptr<State>> state(static_cast<std::shared_ptr<State> *>(parameter));
+    while (!(*state)->stop) {
+      EnumWindows(CloseBox, reinterpret_cast<LPARAM>(state->get()));
+      Sleep(100);
+    }
+    return 0;
+  }
+
+  std::shared_ptr<State> state_;
+  HANDLE thread_ = nullptr;
+};
 
 }  // namespace
 
@@ -67,7 +145,8 @@ DWORD WINAPI WatchBoxes(void *parameter) {
 // itself below it: the shell takes no such path, so the retry hands over the
 // name as written, relative to the destination, with the system's own error
 // display. Either the program runs or the system says why not; it is never
-// passed over without a word.
+// passed over without a word. The start dialog is on screen meanwhile, and is
+// no such box.
 TEST(LongNames, SetupWhoseFullPathReachesMaxPathIsStartedOrItsFailureShown) {
   Sandbox box("long-setup-path");
   std::wstring dest = LongFolder(box.dest, 250);
@@ -76,28 +155,22 @@ TEST(LongNames, SetupWhoseFullPathReachesMaxPathIsStartedOrItsFailureShown) {
   std::vector<zoltest::EntrySpec> entries = {zoltest::StoredFile(name, std::string(probe.begin(), probe.end()))};
   std::wstring exe = MakeInstaller(box, L"setup.exe", "Setup=" + name + " /x\r\n", entries);
 
-  InstallerProcess installer(exe, L"-s1 \"-d" + dest + L"\"");
-  BoxWatch watch;
-  watch.processId = installer.id();
-  HANDLE thread = CreateThread(nullptr, 0, WatchBoxes, &watch, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
+  InstallerProcess installer(exe, L"-s2 \"-d" + dest + L"\"");
+  BoxWatch watch(installer.id());
+  ASSERT_TRUE(watch.started());
   int exitCode = installer.Finish(60000);
   std::string out;
   for (int i = 0; i < 100 && out.empty(); i++) {
     Sleep(50);
     out = ReadText(dest + L"\\probe-out.txt");
   }
-  watch.stop = true;
-  WaitForSingleObject(thread, 5000);
-  CloseHandle(thread);
+  ASSERT_TRUE(watch.Stop()) << "the box watch did not end";
 
   EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(installer.dialogShown) << "the start dialog was never on screen";
   ASSERT_TRUE(Exists(dest + L"\\" + Wide(name))) << "the program was not extracted";
-  std::string shown;
-  for (const std::wstring &text : watch.texts) shown += Utf8(text) + "\n";
-  EXPECT_TRUE(!out.empty() || !watch.texts.empty()) << "the Setup program neither ran nor was its failure shown";
+  EXPECT_TRUE(!out.empty() || !watch.boxes().empty()) << "the Setup program neither ran nor was its failure shown";
   if (!out.empty()) EXPECT_NE(out.find("/x"), std::string::npos) << out;
-  std::cout << "shown by the system: " << (shown.empty() ? "nothing\n" : shown);
 }
 
 // Temporary-folder mode with an archive file whose full path in the
