@@ -47,9 +47,11 @@ void ExecuteScriptPass(HWND ownerWindow, const wchar_t *scriptText, int pass);
 // ---- Setup and Presetup programs ----
 
 // What RunScriptProgram would start for a command: the file (a full path when
-// it exists), the file as written in the command (the retry's name; for a
-// file that exists, without its quote and, when relative, as ".\name"), the
-// parameters and the verb ("Install" for an .inf file, else none).
+// it exists, or its short form where the full path reaches MAX_PATH and the
+// system has one below it), the file as written in the command (the retry's
+// name; for a file that exists, without its quote and, when relative, as
+// ".\name"), the parameters and the verb ("Install" for an .inf file, else
+// none).
 struct ScriptProgramLaunch {
   bool start;                 // false: nothing is started
   wchar_t file[1024];
@@ -64,7 +66,9 @@ void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgram
 // current folder and, for a Presetup or in temporary-folder mode, waits for
 // it with the start dialog hidden. An empty command or one of 1014
 // characters or more starts nothing; -sp replaces a Setup's parameters; a
-// Presetup whose file is missing (also with ".exe") is skipped.
+// Presetup whose file is missing (also with ".exe") is skipped. A program
+// that cannot be started is reported in the system's error box, the shell's
+// own or, for a name too long to hand to it, one like it.
 void RunScriptProgram(wchar_t *command, bool isPresetup);
 // Where RunScriptProgram's record comes from (the process heap); a test build
 // may replace it with one that fails. A failure is the fatal memory error.

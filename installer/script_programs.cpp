@@ -27,6 +27,47 @@ bool StartThroughShell(SHELLEXECUTEINFOW *info) {
   return wcslen(info->lpFile) < MAX_PATH && ShellExecuteExW(info);
 }
 
+// The short form of a full path the shell cannot take, into out (MAX_PATH
+// characters) when the system has one below MAX_PATH. Asked for through the
+// extended-length form, the only one Windows reads beyond MAX_PATH.
+bool ShortFormBelowMaxPath(const wchar_t *fullPath, wchar_t *out) {
+  const wchar_t *head = L"\\\\?\\";
+  const wchar_t *rest = fullPath;
+  if (fullPath[0] == '\\' && fullPath[1] == '\\') {
+    if (fullPath[2] == '?' || fullPath[2] == '.') {
+      head = L"";  // already a device or extended-length path
+    } else {
+      head = L"\\\\?\\UNC";
+      rest = fullPath + 1;
+    }
+  }
+  wchar_t extended[1032];
+  wcscpy(extended, head);
+  wcscat(extended, rest);
+  wchar_t shortForm[1032];
+  DWORD length = GetShortPathNameW(extended, shortForm, 1032);
+  if (length == 0 || length >= 1032) return false;
+  // Back to the form the path was given in: "\\?\UNC\server" to "\\server".
+  size_t headLength = wcslen(head);
+  if (wcsncmp(shortForm, head, headLength) != 0) return false;
+  wchar_t *result = shortForm + headLength;
+  if (rest != fullPath) *--result = '\\';
+  if (wcslen(result) >= MAX_PATH) return false;
+  wcscpy(out, result);
+  return true;
+}
+
+// The box the shell shows for a program it cannot start, for a failure the
+// shell never saw: the system's text for the error under the system's own
+// caption, with the error icon, owned as the shell's would be.
+void ShowStartFailure(HWND owner, DWORD error) {
+  wchar_t text[512];
+  if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                     512, nullptr) == 0)
+    wsprintfW(text, L"%u", unsigned(error));
+  MessageBoxW(owner, text, nullptr, MB_OK | MB_ICONERROR);
+}
+
 // A name the system resolves against the current folder alone: neither a
 // drive nor a leading separator.
 bool IsRelativeName(const wchar_t *name) {
@@ -106,6 +147,14 @@ void PrepareScriptProgram(const wchar_t *command, bool isPresetup, ScriptProgram
     wcscpy(launch->fileAsWritten, IsRelativeName(launch->file) ? L".\\" : L"");
     wcscat(launch->fileAsWritten, launch->file);
     ExpandToFullPath(launch->file, launch->file);
+    // A full path the shell cannot take goes by its short form, where the
+    // system has one that it can. (Wine's CreateProcess turns it back into
+    // the long form in a MAX_PATH buffer and starts the program only when
+    // what that buffer held completes the name; else the retry has the
+    // system say why.)
+    wchar_t shortForm[MAX_PATH];
+    if (wcslen(launch->file) >= MAX_PATH && ShortFormBelowMaxPath(launch->file, shortForm))
+      wcscpy(launch->file, shortForm);
   } else if (isPresetup) {
     return;  // a missing Presetup is skipped
   }
@@ -133,11 +182,15 @@ void RunScriptProgram(wchar_t *command, bool isPresetup) {
   info.nShow = SW_SHOWNORMAL;
   if (!StartThroughShell(&info)) {
     // Once more as written, and with the system's own error display, so that
-    // a program that cannot be started is never passed over without a word.
+    // a program that cannot be started is never passed over without a word:
+    // a name as written too long for the shell gives way to the first one,
+    // and when that is too long as well the shell sees neither, so its box
+    // is shown here.
     info.fMask &= ~SEE_MASK_FLAG_NO_UI;
-    info.lpFile = launch->fileAsWritten;
+    info.lpFile = wcslen(launch->fileAsWritten) < MAX_PATH ? launch->fileAsWritten : launch->file;
     info.hProcess = nullptr;
     if (!StartThroughShell(&info)) {
+      if (wcslen(info.lpFile) >= MAX_PATH) ShowStartFailure(info.hwnd, ERROR_FILENAME_EXCED_RANGE);
       HeapFree(GetProcessHeap(), 0, launch);
       return;
     }

@@ -139,14 +139,31 @@ class BoxWatch {
   HANDLE thread_ = nullptr;
 };
 
+// The system's text for an error, without its line end.
+std::wstring SystemText(DWORD error) {
+  wchar_t text[512] = L"";
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512, nullptr);
+  std::wstring result = text;
+  while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r')) result.pop_back();
+  return result;
+}
+
+std::string Describe(const std::vector<ShownBox> &boxes) {
+  std::string out;
+  for (const ShownBox &box : boxes) out += "[" + Utf8(box.caption) + "] " + Utf8(box.text) + "\n";
+  return out.empty() ? "no box\n" : out;
+}
+
 }  // namespace
 
 // A Setup program whose full path reaches MAX_PATH, in a destination that is
-// itself below it: the shell takes no such path, so the retry hands over the
+// itself below it: the shell takes no such path, so the program is tried by
+// its short form where the system has one below MAX_PATH, and then by the
 // name as written, relative to the destination, with the system's own error
-// display. Either the program runs or the system says why not; it is never
-// passed over without a word. The start dialog is on screen meanwhile, and is
-// no such box.
+// display. Under Wine either may fail (its CreateProcess turns a short form
+// back into the long one in a MAX_PATH buffer), but the program is never
+// passed over without a word: it runs, or a box says why not. The start
+// dialog is on screen meanwhile, and is no such box.
 TEST(LongNames, SetupWhoseFullPathReachesMaxPathIsStartedOrItsFailureShown) {
   Sandbox box("long-setup-path");
   std::wstring dest = LongFolder(box.dest, 250);
@@ -210,15 +227,51 @@ TEST(LongNames, TempModeFolderWithNamesBeyondMaxPathIsRemoved) {
   EXPECT_TRUE(left.empty()) << "left behind: " << Utf8(*left.begin());
 }
 
-// A Setup program whose name is too long for the shell to start (though the
-// command is below its limit) is a failed start: the run ends normally.
-TEST(LongNames, SetupNameNearTheCommandLimitEndsWithoutACrash) {
+// A Setup name too long for the shell both as written and as a full path
+// (the file need not exist): the shell never sees it, yet the failed start is
+// shown as the shell shows one for a shorter missing name, in the system's
+// error box with the system's text for the error, silent or not, as the
+// shell's is. The run ends as it would have, with the files in place. Where
+// the start dialog is on screen meanwhile, it is no such box.
+TEST(LongNames, SetupNameTooLongForTheShellIsShownInTheSystemsBox) {
   Sandbox box("long-setup");
-  std::string script = "Setup=" + std::string(990, 'h') + ".exe /x\r\n";
-  std::wstring exe = MakeInstaller(box, L"setup.exe", script, OneFile());
-  RunResult r = RunInstaller(exe, L"-s1 \"-d" + NoSlash(box.dest) + L"\"", 60000);
-  EXPECT_EQ(r.exitCode, 0) << std::hex << "exit code 0x" << unsigned(r.exitCode);
-  EXPECT_TRUE(Exists(box.dest + L"readme.txt"));
+  const struct {
+    const char *what;
+    std::string setup;
+    const wchar_t *mode;  // -s2 shows the start dialog
+  } cases[] = {
+      {"a shorter missing name: the shell's own box", "missing-setup.exe /x", L"-s2"},
+      {"a relative name near the command limit", std::string(990, 'h') + ".exe /x", L"-s1"},
+      {"an absolute name", Utf8(box.dest) + std::string(200, 'a') + "\\" + std::string(100, 'b') + ".exe /x", L"-s2"},
+  };
+  const std::wstring tooLong = SystemText(ERROR_FILENAME_EXCED_RANGE);
+  ASSERT_FALSE(tooLong.empty());
+  ShownBox shellBox;
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+    SCOPED_TRACE(cases[i].what);
+    std::wstring exe = MakeInstaller(box, L"setup" + std::to_wstring(i) + L".exe", "Setup=" + cases[i].setup + "\r\n",
+                                     OneFile());
+    DeleteFileW((box.dest + L"readme.txt").c_str());
+    InstallerProcess installer(exe, std::wstring(cases[i].mode) + L" \"-d" + NoSlash(box.dest) + L"\"");
+    BoxWatch watch(installer.id());
+    ASSERT_TRUE(watch.started());
+    int exitCode = installer.Finish(60000);
+    ASSERT_TRUE(watch.Stop()) << "the box watch did not end";
+
+    EXPECT_EQ(exitCode, 0) << std::hex << "exit code 0x" << unsigned(exitCode);
+    EXPECT_TRUE(Exists(box.dest + L"readme.txt"));
+    if (cases[i].mode == std::wstring(L"-s2")) EXPECT_TRUE(installer.dialogShown) << "the start dialog was never on screen";
+    ASSERT_EQ(watch.boxes().size(), 1u) << Describe(watch.boxes());
+    const ShownBox &shown = watch.boxes()[0];
+    if (i == 0) {
+      shellBox = shown;
+      continue;
+    }
+    EXPECT_NE(shown.text.find(tooLong), std::wstring::npos) << Describe(watch.boxes());
+    EXPECT_EQ(shown.caption, shellBox.caption);
+    EXPECT_EQ(shown.owned, shellBox.owned);
+    EXPECT_EQ(shown.icon, shellBox.icon);
+  }
 }
 
 // The shell deletes folders whose names, and the names inside them, are

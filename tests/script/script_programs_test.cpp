@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -294,50 +296,167 @@ TEST_F(ScriptPrograms, MissingPresetupIsSkipped) {
 }
 
 // Closes every dialog box of this process that the system puts up, as a user
-// would, until stopped.
-struct BoxCloser {
-  volatile bool stop = false;
-  volatile int closed = 0;
+// would, from a thread of its own until stopped, and keeps the text of each.
+class BoxCloser {
+ public:
+  BoxCloser() { thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+  ~BoxCloser() {
+    // It uses this object until it ends.
+    if (thread_ != nullptr && !Stop()) WaitForSingleObject(thread_, INFINITE);
+  }
+  BoxCloser(const BoxCloser &) = delete;
+  BoxCloser &operator=(const BoxCloser &) = delete;
+
+  bool started() const { return thread_ != nullptr || stopped_; }
+  // True once the thread has ended; only then may texts() be read.
+  bool Stop() {
+    stop_ = true;
+    if (thread_ != nullptr && WaitForSingleObject(thread_, 10000) == WAIT_OBJECT_0) {
+      CloseHandle(thread_);
+      thread_ = nullptr;
+      stopped_ = true;
+    }
+    return stopped_;
+  }
+  const std::vector<std::wstring> &texts() const { return texts_; }
+  std::string Describe() const {
+    std::string out;
+    for (const std::wstring &text : texts_) out += testing::PrintToString(text) + "\n";
+    return out.empty() ? "no box" : out;
+  }
+
+ private:
+  static BOOL CALLBACK CloseOwnBox(HWND window, LPARAM parameter) {
+    BoxCloser *closer = reinterpret_cast<BoxCloser *>(parameter);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t cls[64] = L"";
+    GetClassNameW(window, cls, 64);
+    if (pid == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window)) {
+      // A box stays on screen until its closing is handled.
+      if (std::find(closer->seen_.begin(), closer->seen_.end(), window) == closer->seen_.end()) {
+        closer->seen_.push_back(window);
+        wchar_t text[1024] = L"";
+        GetDlgItemTextW(window, 0xFFFF, text, 1024);  // a message box's text
+        closer->texts_.push_back(text);
+      }
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return TRUE;
+  }
+  static DWORD WINAPI Run(void *parameter) {
+    BoxCloser *closer = static_cast<BoxCloser *>(parameter);
+    while (!closer->stop_) {
+      EnumWindows(CloseOwnBox, reinterpret_cast<LPARAM>(closer));
+      Sleep(100);
+    }
+    return 0;
+  }
+
+  std::atomic<bool> stop_{false};
+  bool stopped_ = false;
+  HANDLE thread_ = nullptr;
+  std::vector<HWND> seen_;
+  std::vector<std::wstring> texts_;
 };
-
-BOOL CALLBACK CloseOwnBox(HWND window, LPARAM parameter) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  wchar_t cls[64] = L"";
-  GetClassNameW(window, cls, 64);
-  if (pid == GetCurrentProcessId() && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window)) {
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    reinterpret_cast<BoxCloser *>(parameter)->closed++;
-  }
-  return TRUE;
-}
-
-DWORD WINAPI CloseBoxes(void *parameter) {
-  BoxCloser *closer = static_cast<BoxCloser *>(parameter);
-  while (!closer->stop) {
-    EnumWindows(CloseOwnBox, reinterpret_cast<LPARAM>(closer));
-    Sleep(100);
-  }
-  return 0;
-}
 
 TEST_F(ScriptPrograms, SetupThatCannotBeStartedReturns) {
   // The second try lets the system show its own error; whatever it shows is
   // closed, and the pass goes on with the next line.
   RecorderRun run(L"script_setup_missing", {L"setup.exe"});
   BoxCloser closer;
-  HANDLE thread = CreateThread(nullptr, 0, CloseBoxes, &closer, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(closer.started());
   InstallerState::tempMode = true;  // so the second Setup is waited for
   ExecuteScriptPass(nullptr, L"Setup=no-such-setup.exe /S\nSetup=setup.exe /after", PassSetup);
-  closer.stop = true;
-  WaitForSingleObject(thread, 5000);
-  CloseHandle(thread);
+  ASSERT_TRUE(closer.Stop()) << "the box closer did not end";
   std::vector<Record> records = run.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].args, std::vector<std::wstring>{L"/after"});
 }
 
+
+// A program of the destination whose full path reaches MAX_PATH, which the
+// shell does not take, is tried by its short form where the system has one
+// below MAX_PATH. Wine makes one up for every name, but its CreateProcess
+// turns it back into the long form in a MAX_PATH buffer and starts the
+// program only when what that buffer held before happens to complete the
+// name; otherwise the retry has the system say why: it is never passed over
+// without a word.
+TEST_F(ScriptPrograms, ProgramWhoseFullPathReachesMaxPathIsTriedByItsShortForm) {
+  RecorderRun run(L"script_short_form", {});
+  const std::wstring folder = std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e');
+  ASSERT_TRUE(CreateDirectoryW((run.dest() / folder.substr(0, 120)).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((run.dest() / folder).c_str(), nullptr));
+  const std::wstring full = run.dest() / (folder + L"\\setup.exe");
+  ASSERT_GE(full.size(), size_t(MAX_PATH));
+  std::wstring recorder = scripttest::ProgramFolder() + L"\\argrecorder.exe";
+  ASSERT_TRUE(CopyFileW(recorder.c_str(), full.c_str(), FALSE));
+  const std::wstring command = folder + L"\\setup.exe /deep";
+
+  Prepared p = Prepare(command, false);
+  EXPECT_TRUE(p.start);
+  EXPECT_LT(p.file.size(), size_t(MAX_PATH)) << testing::PrintToString(p.file);
+  wchar_t longForm[1024] = L"";
+  GetLongPathNameW(p.file.c_str(), longForm, 1024);
+  EXPECT_EQ(lstrcmpiW(longForm, full.c_str()), 0) << testing::PrintToString(p.file) << " names another file";
+  EXPECT_EQ(p.fileAsWritten, L".\\" + folder + L"\\setup.exe");
+
+  InstallerState::tempMode = true;  // waited for
+  BoxCloser closer;
+  ASSERT_TRUE(closer.started());
+  ExecuteScriptPass(nullptr, (L"Setup=" + command).c_str(), PassSetup);
+  ASSERT_TRUE(closer.Stop()) << "the box closer did not end";
+  std::vector<Record> records = run.Records();
+  if (records.empty()) {
+    EXPECT_FALSE(closer.texts().empty()) << "neither started nor its failure shown";
+  } else {
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].args, std::vector<std::wstring>{L"/deep"});
+  }
+}
+
+// A name of MAX_PATH characters or more is never handed to the shell, yet a
+// Setup that cannot be started by it is still shown in an error box with the
+// system's text for the error. Where only the name as written is that long,
+// the retry takes the full path, and the shell itself says what is wrong
+// with the file. A missing Presetup stays skipped without a word.
+TEST_F(ScriptPrograms, FailedStartOfANameTooLongForTheShellIsShown) {
+  RecorderRun run(L"script_too_long", {});
+  scripttest::WriteFileBytes(run.dest() / L"bad.exe", "x");  // no program
+  ASSERT_TRUE(CreateDirectoryW((run.dest() / L"x").c_str(), nullptr));
+  std::wstring climb;  // as written past MAX_PATH, a short full path
+  for (int i = 0; i < 52; i++) climb += L"x\\..\\";
+  wchar_t tooLong[512] = L"";
+  ASSERT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           ERROR_FILENAME_EXCED_RANGE, 0, tooLong, 512, nullptr),
+            0u);
+  const struct {
+    std::wstring script;
+    int pass;
+    bool shown;       // a box is shown
+    bool saysTooLong; // its text is the one for a name too long
+  } cases[] = {
+      {L"Setup=" + std::wstring(300, L'h') + L".exe /S", PassSetup, true, true},
+      {L"Setup=" + (run.dest() / std::wstring(250, L'h')) + L".exe /S", PassSetup, true, true},
+      {L"Setup=" + climb + L"bad.exe /S", PassSetup, true, false},
+      {L"Presetup=" + std::wstring(300, L'h') + L".exe /S", PassPresetup, false, false},
+  };
+  InstallerState::tempMode = true;  // waited for
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 60));
+    BoxCloser closer;
+    ASSERT_TRUE(closer.started());
+    ExecuteScriptPass(nullptr, c.script.c_str(), c.pass);
+    ASSERT_TRUE(closer.Stop()) << "the box closer did not end";
+    if (!c.shown) {
+      EXPECT_TRUE(closer.texts().empty()) << closer.Describe();
+      continue;
+    }
+    ASSERT_EQ(closer.texts().size(), 1u) << closer.Describe();
+    EXPECT_FALSE(closer.texts()[0].empty());
+    EXPECT_EQ(closer.texts()[0] == tooLong, c.saysTooLong) << closer.Describe();
+  }
+}
 
 // A program name the script gives without its folder or without ".exe" must
 // be found in the destination, never beside the installer (a downloads folder
