@@ -134,6 +134,25 @@ wchar_t *SlashesToBackslashes(wchar_t *src, wchar_t *dst, size_t size) {
   return dst != nullptr ? dst : src;
 }
 
+const wchar_t *ToExtendedLengthPath(const wchar_t *fullPath, wchar_t *out, size_t size) {
+  const wchar_t *head = L"\\\\?\\";
+  const wchar_t *rest = fullPath;
+  if (fullPath[0] == '\\' && fullPath[1] == '\\') {
+    if (fullPath[2] == '?' || fullPath[2] == '.') {
+      head = L"";
+    } else {
+      head = kExtendedUncHead;
+      rest = fullPath + 1;
+    }
+  }
+  size_t headLength = wcslen(head);
+  size_t restLength = wcslen(rest);
+  if (headLength + restLength >= size) return nullptr;
+  memcpy(out, head, headLength * sizeof(wchar_t));
+  memcpy(out + headLength, rest, (restLength + 1) * sizeof(wchar_t));
+  return head;
+}
+
 void ExpandToFullPath(const wchar_t *src, wchar_t *dst) {
   if (src == nullptr || *src == 0) {
     dst[0] = 0;

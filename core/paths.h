@@ -61,6 +61,15 @@ wchar_t *SlashesToBackslashes(wchar_t *src, wchar_t *dst, size_t size);
 // GetFullPathNameW into dst (1024 characters, may be src); falls back to the
 // unchanged source on failure or when the full path would not fit.
 void ExpandToFullPath(const wchar_t *src, wchar_t *dst);
+// The head of a network path's extended-length form; it stands in for the
+// first of the path's two leading separators.
+inline constexpr wchar_t kExtendedUncHead[] = L"\\\\?\\UNC";
+// The extended-length form of a full path, the one form the file functions
+// read beyond MAX_PATH, into out (size characters): "\\?\" in front,
+// "\\?\UNC\server\share" for "\\server\share", a device or extended-length
+// path as it is. The head put in front ("", "\\?\" or kExtendedUncHead), or
+// null when out has no room.
+const wchar_t *ToExtendedLengthPath(const wchar_t *fullPath, wchar_t *out, size_t size);
 
 // ---- Stored names ----
 // The position where the part usable below the destination begins: past

@@ -110,18 +110,7 @@ size_t ExtendedFolderPath(const wchar_t *folder) {
   DWORD length = GetFullPathNameW(folder, 1024, full, nullptr);
   if (length == 0 || length >= 1024) return 0;
   while (length > 0 && full[length - 1] == '\\') full[--length] = 0;
-  if (length == 0) return 0;
-  if (full[0] == '\\' && full[1] == '\\') {
-    if (full[2] == '?' || full[2] == '.') {
-      wcscpy(removalPath, full);  // already a device or extended path
-    } else {
-      wcscpy(removalPath, L"\\\\?\\UNC");
-      wcscat(removalPath, full + 1);
-    }
-  } else {
-    wcscpy(removalPath, L"\\\\?\\");
-    wcscat(removalPath, full);
-  }
+  if (length == 0 || ToExtendedLengthPath(full, removalPath, kExtendedPathCapacity) == nullptr) return 0;
   return wcslen(removalPath);
 }
 

@@ -31,19 +31,9 @@ bool StartThroughShell(SHELLEXECUTEINFOW *info) {
 // characters) when the system has one below MAX_PATH. Asked for through the
 // extended-length form, the only one Windows reads beyond MAX_PATH.
 bool ShortFormBelowMaxPath(const wchar_t *fullPath, wchar_t *out) {
-  const wchar_t *head = L"\\\\?\\";
-  const wchar_t *rest = fullPath;
-  if (fullPath[0] == '\\' && fullPath[1] == '\\') {
-    if (fullPath[2] == '?' || fullPath[2] == '.') {
-      head = L"";  // already a device or extended-length path
-    } else {
-      head = L"\\\\?\\UNC";
-      rest = fullPath + 1;
-    }
-  }
   wchar_t extended[1032];
-  wcscpy(extended, head);
-  wcscat(extended, rest);
+  const wchar_t *head = ToExtendedLengthPath(fullPath, extended, 1032);
+  if (head == nullptr) return false;
   wchar_t shortForm[1032];
   DWORD length = GetShortPathNameW(extended, shortForm, 1032);
   if (length == 0 || length >= 1032) return false;
@@ -51,7 +41,7 @@ bool ShortFormBelowMaxPath(const wchar_t *fullPath, wchar_t *out) {
   size_t headLength = wcslen(head);
   if (wcsncmp(shortForm, head, headLength) != 0) return false;
   wchar_t *result = shortForm + headLength;
-  if (rest != fullPath) *--result = '\\';
+  if (wcscmp(head, kExtendedUncHead) == 0) *--result = '\\';
   if (wcslen(result) >= MAX_PATH) return false;
   wcscpy(out, result);
   return true;

@@ -248,6 +248,34 @@ TEST(Paths, ExpandToFullPath) {
   EXPECT_EQ(wcslen(buf), 1023u);
 }
 
+TEST(Paths, ExtendedLengthForm) {
+  struct Case {
+    const wchar_t *path;
+    const wchar_t *extended;  // null: no room in 16 characters
+    const wchar_t *head;
+  } cases[] = {
+      {L"C:\\a\\b", L"\\\\?\\C:\\a\\b", L"\\\\?\\"},
+      {L"\\\\s\\sh\\f", L"\\\\?\\UNC\\s\\sh\\f", kExtendedUncHead},
+      {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x", L""},
+      {L"\\\\.\\COM1", L"\\\\.\\COM1", L""},
+      {L"C:\\abcdefgh", L"\\\\?\\C:\\abcdefgh", L"\\\\?\\"},  // 15 characters and the end
+      {L"C:\\abcdefghi", nullptr, nullptr},
+      {L"\\\\srv\\sharesx", nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    wchar_t out[16] = L"unchanged";
+    const wchar_t *head = ToExtendedLengthPath(c.path, out, 16);
+    if (c.extended == nullptr) {
+      EXPECT_EQ(head, nullptr) << testing::PrintToString(std::wstring(c.path));
+      EXPECT_STREQ(out, L"unchanged");
+      continue;
+    }
+    ASSERT_NE(head, nullptr) << testing::PrintToString(std::wstring(c.path));
+    EXPECT_STREQ(head, c.head);
+    EXPECT_STREQ(out, c.extended);
+  }
+}
+
 TEST(Paths, AcceptableNames) {
   struct Case {
     const char *name;
