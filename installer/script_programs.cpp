@@ -20,11 +20,25 @@ bool HasExtension(const wchar_t *name, const wchar_t *extension) {
   return dot != nullptr && CompareNoCase(dot, extension) == 0;
 }
 
+// The box the shell shows for a program it cannot start, for a failure the
+// shell never saw: the system's text for the error under the system's own
+// caption, with the error icon, owned as the shell's would be.
+void ShowStartFailure(HWND owner, DWORD error) {
+  wchar_t text[512];
+  if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                     512, nullptr) == 0)
+    wsprintfW(text, L"%u", unsigned(error));
+  MessageBoxW(owner, text, nullptr, MB_OK | MB_ICONERROR);
+}
+
 // The shell starts files named below MAX_PATH only; Wine's overruns its own
 // buffers on a name of about a thousand characters, so a longer one counts
-// as a failed start without being handed over.
+// as a failed start without being handed over, shown as the shell would show
+// it unless its display is turned off.
 bool StartThroughShell(SHELLEXECUTEINFOW *info) {
-  return wcslen(info->lpFile) < MAX_PATH && ShellExecuteExW(info);
+  if (wcslen(info->lpFile) < MAX_PATH) return ShellExecuteExW(info) != FALSE;
+  if ((info->fMask & SEE_MASK_FLAG_NO_UI) == 0) ShowStartFailure(info->hwnd, ERROR_FILENAME_EXCED_RANGE);
+  return false;
 }
 
 // The short form of a full path the shell cannot take, into out (MAX_PATH
@@ -45,17 +59,6 @@ bool ShortFormBelowMaxPath(const wchar_t *fullPath, wchar_t *out) {
   if (wcslen(result) >= MAX_PATH) return false;
   wcscpy(out, result);
   return true;
-}
-
-// The box the shell shows for a program it cannot start, for a failure the
-// shell never saw: the system's text for the error under the system's own
-// caption, with the error icon, owned as the shell's would be.
-void ShowStartFailure(HWND owner, DWORD error) {
-  wchar_t text[512];
-  if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                     512, nullptr) == 0)
-    wsprintfW(text, L"%u", unsigned(error));
-  MessageBoxW(owner, text, nullptr, MB_OK | MB_ICONERROR);
 }
 
 // A name the system resolves against the current folder alone: neither a
@@ -173,14 +176,11 @@ void RunScriptProgram(wchar_t *command, bool isPresetup) {
   if (!StartThroughShell(&info)) {
     // Once more as written, and with the system's own error display, so that
     // a program that cannot be started is never passed over without a word:
-    // a name as written too long for the shell gives way to the first one,
-    // and when that is too long as well the shell sees neither, so its box
-    // is shown here.
+    // a name as written too long for the shell gives way to the first one.
     info.fMask &= ~SEE_MASK_FLAG_NO_UI;
     info.lpFile = wcslen(launch->fileAsWritten) < MAX_PATH ? launch->fileAsWritten : launch->file;
     info.hProcess = nullptr;
     if (!StartThroughShell(&info)) {
-      if (wcslen(info.lpFile) >= MAX_PATH) ShowStartFailure(info.hwnd, ERROR_FILENAME_EXCED_RANGE);
       HeapFree(GetProcessHeap(), 0, launch);
       return;
     }
